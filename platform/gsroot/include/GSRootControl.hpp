@@ -1,0 +1,32 @@
+// What the host and the kit glue need of the GSRoot stand-in beyond the framework's own
+// calls: the debug-output sink, resource files, and the host-memory ledger.
+#pragma once
+
+#include "GSRoot.hpp"
+
+#include <string>
+#include <vector>
+
+namespace GSRootControl {
+
+// Where DBPrintf's bytes go. Without a sink they are dropped.
+using DebugSink = void (*)(const char* bytes, size_t length, void* context);
+void SetDebugSink(DebugSink sink, void* context);
+
+// The bundle's resource file (see resources/).
+struct MenuResource {
+    Int32 resID = 0;
+    std::string title;
+    std::vector<std::string> items;
+};
+GSResModule OpenResourceModule(const char* path, std::string* error);
+void CloseResourceModule(GSResModule module);
+const MenuResource* FindMenu(GSResModule module, Int32 resID);
+const std::vector<std::string>* FindStringList(GSResModule module, Int32 resID);
+
+// Host memory ledger: every live pointer and handle of BMAllocate*.
+size_t LiveHandleCount();
+size_t LivePtrCount();
+bool IsLiveHandle(GSConstPtr const* handle);
+
+} // namespace GSRootControl

@@ -1,0 +1,610 @@
+// Stand-in for the host kit's API records and constants, per host version.
+// ZUL_HOST_VERSION (18, 19, 20, 21, 23, 24, 25) selects the layouts.
+#pragma once
+
+#include "GSRoot.hpp"
+
+#include <functional>
+
+#ifndef ZUL_HOST_VERSION
+#error "ZUL_HOST_VERSION must name the host version of this build"
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Error codes
+// ---------------------------------------------------------------------------------------------
+#define ZUL_APIERR(code) static_cast<GSErrCode>(0x81060000u + (code))
+constexpr GSErrCode APIERR_GENERAL = ZUL_APIERR(0x001);
+constexpr GSErrCode APIERR_MEMFULL = ZUL_APIERR(0x002);
+constexpr GSErrCode APIERR_CANCEL = ZUL_APIERR(0x003);
+constexpr GSErrCode APIERR_BADID = ZUL_APIERR(0x065);
+constexpr GSErrCode APIERR_BADINDEX = ZUL_APIERR(0x066);
+constexpr GSErrCode APIERR_BADNAME = ZUL_APIERR(0x067);
+constexpr GSErrCode APIERR_BADPARS = ZUL_APIERR(0x068);
+constexpr GSErrCode APIERR_BADPOLY = ZUL_APIERR(0x069);
+constexpr GSErrCode APIERR_BADDATABASE = ZUL_APIERR(0x06A);
+constexpr GSErrCode APIERR_BADWINDOW = ZUL_APIERR(0x06B);
+constexpr GSErrCode APIERR_BADKEYCODE = ZUL_APIERR(0x06C);
+constexpr GSErrCode APIERR_BADPLATFORMSIGN = ZUL_APIERR(0x06D);
+constexpr GSErrCode APIERR_BADPLANE = ZUL_APIERR(0x06E);
+constexpr GSErrCode APIERR_BADUSERID = ZUL_APIERR(0x06F);
+constexpr GSErrCode APIERR_BADVALUE = ZUL_APIERR(0x070);
+constexpr GSErrCode APIERR_BADELEMENTTYPE = ZUL_APIERR(0x071);
+constexpr GSErrCode APIERR_IRREGULARPOLY = ZUL_APIERR(0x072);
+constexpr GSErrCode APIERR_NO3D = ZUL_APIERR(0x0C9);
+constexpr GSErrCode APIERR_NOMORE = ZUL_APIERR(0x0CA);
+constexpr GSErrCode APIERR_NOPLAN = ZUL_APIERR(0x0CB);
+constexpr GSErrCode APIERR_NOLIB = ZUL_APIERR(0x0CC);
+constexpr GSErrCode APIERR_NOLIBSECT = ZUL_APIERR(0x0CD);
+constexpr GSErrCode APIERR_NOSEL = ZUL_APIERR(0x0CE);
+constexpr GSErrCode APIERR_NOTEDITABLE = ZUL_APIERR(0x0CF);
+constexpr GSErrCode APIERR_NOTSUBTYPEOF = ZUL_APIERR(0x0D0);
+constexpr GSErrCode APIERR_NOTEQUALMAIN = ZUL_APIERR(0x0D1);
+constexpr GSErrCode APIERR_NOTEQUALREVISION = ZUL_APIERR(0x0D2);
+constexpr GSErrCode APIERR_NOTEAMWORKPROJECT = ZUL_APIERR(0x0D3);
+constexpr GSErrCode APIERR_NOUSERDATA = ZUL_APIERR(0x0DC);
+constexpr GSErrCode APIERR_MOREUSER = ZUL_APIERR(0x0DD);
+constexpr GSErrCode APIERR_LINKEXIST = ZUL_APIERR(0x0DE);
+constexpr GSErrCode APIERR_LINKNOTEXIST = ZUL_APIERR(0x0DF);
+constexpr GSErrCode APIERR_WINDEXIST = ZUL_APIERR(0x0E0);
+constexpr GSErrCode APIERR_WINDNOTEXIST = ZUL_APIERR(0x0E1);
+constexpr GSErrCode APIERR_UNDOEMPTY = ZUL_APIERR(0x0E2);
+constexpr GSErrCode APIERR_REFERENCEEXIST = ZUL_APIERR(0x0E3);
+constexpr GSErrCode APIERR_NAMEALREADYUSED = ZUL_APIERR(0x0E4);
+constexpr GSErrCode APIERR_ATTREXIST = ZUL_APIERR(0x12D);
+constexpr GSErrCode APIERR_DELETED = ZUL_APIERR(0x12E);
+constexpr GSErrCode APIERR_LOCKEDLAY = ZUL_APIERR(0x12F);
+constexpr GSErrCode APIERR_HIDDENLAY = ZUL_APIERR(0x130);
+constexpr GSErrCode APIERR_INVALFLOOR = ZUL_APIERR(0x131);
+constexpr GSErrCode APIERR_NOTMINE = ZUL_APIERR(0x132);
+constexpr GSErrCode APIERR_NOACCESSRIGHT = ZUL_APIERR(0x133);
+constexpr GSErrCode APIERR_BADPROPERTYFORELEM = ZUL_APIERR(0x134);
+constexpr GSErrCode APIERR_BADCLASSIFICATIONFORELEM = ZUL_APIERR(0x135);
+constexpr GSErrCode APIERR_MODULNOTINSTALLED = ZUL_APIERR(0x191);
+constexpr GSErrCode APIERR_MODULCMDMINE = ZUL_APIERR(0x192);
+constexpr GSErrCode APIERR_MODULCMDNOTSUPPORTED = ZUL_APIERR(0x193);
+constexpr GSErrCode APIERR_MODULCMDVERSNOTSUPPORTED = ZUL_APIERR(0x194);
+constexpr GSErrCode APIERR_NOMODULEDATA = ZUL_APIERR(0x195);
+constexpr GSErrCode APIERR_PAROVERLAP = ZUL_APIERR(0x1F5);
+constexpr GSErrCode APIERR_PARMISSING = ZUL_APIERR(0x1F6);
+constexpr GSErrCode APIERR_PAROVERFLOW = ZUL_APIERR(0x1F7);
+constexpr GSErrCode APIERR_PARIMPLICIT = ZUL_APIERR(0x1F8);
+constexpr GSErrCode APIERR_RUNOVERLAP = ZUL_APIERR(0x1FE);
+constexpr GSErrCode APIERR_RUNMISSING = ZUL_APIERR(0x1FF);
+constexpr GSErrCode APIERR_RUNOVERFLOW = ZUL_APIERR(0x200);
+constexpr GSErrCode APIERR_RUNIMPLICIT = ZUL_APIERR(0x201);
+constexpr GSErrCode APIERR_RUNPROTECTED = ZUL_APIERR(0x202);
+constexpr GSErrCode APIERR_EOLOVERLAP = ZUL_APIERR(0x208);
+constexpr GSErrCode APIERR_TABOVERLAP = ZUL_APIERR(0x212);
+constexpr GSErrCode APIERR_NOTINIT = ZUL_APIERR(0x385);
+constexpr GSErrCode APIERR_NESTING = ZUL_APIERR(0x386);
+constexpr GSErrCode APIERR_NOTSUPPORTED = ZUL_APIERR(0x387);
+constexpr GSErrCode APIERR_REFUSEDCMD = ZUL_APIERR(0x388);
+constexpr GSErrCode APIERR_REFUSEDPAR = ZUL_APIERR(0x389);
+constexpr GSErrCode APIERR_READONLY = ZUL_APIERR(0x38A);
+constexpr GSErrCode APIERR_SERVICEFAILED = ZUL_APIERR(0x38B);
+constexpr GSErrCode APIERR_COMMANDFAILED = ZUL_APIERR(0x38C);
+constexpr GSErrCode APIERR_NEEDSUNDOSCOPE = ZUL_APIERR(0x38D);
+constexpr GSErrCode APIERR_MISSINGCODE = ZUL_APIERR(0x3E9);
+constexpr GSErrCode APIERR_MISSINGDEF = ZUL_APIERR(0x3EA);
+
+// ---------------------------------------------------------------------------------------------
+// Common records
+// ---------------------------------------------------------------------------------------------
+#if ZUL_HOST_VERSION <= 21
+typedef Int16 API_AttributeIndex;
+#else
+typedef Int32 API_AttributeIndex;
+#endif
+
+constexpr Int32 API_AttrNameLen = 256;
+constexpr Int32 API_UniLongNameLen = 256;
+
+struct API_Guid {
+    UInt32 time_low;
+    UInt16 time_mid;
+    UInt16 time_hi_and_version;
+    UInt8 clock_seq_hi_and_reserved;
+    UInt8 clock_seq_low;
+    UInt8 node[6];
+};
+
+struct API_Coord {
+    double x;
+    double y;
+};
+
+struct API_PolyArc {
+    Int32 begIndex;
+    Int32 endIndex;
+    double arcAngle;
+};
+
+struct API_RGBColor {
+    double f_red;
+    double f_green;
+    double f_blue;
+};
+
+// Four-character selector.
+constexpr GSType ZulFourCC(const char (&c)[5]) {
+    return (static_cast<GSType>(static_cast<unsigned char>(c[0])) << 24) |
+           (static_cast<GSType>(static_cast<unsigned char>(c[1])) << 16) |
+           (static_cast<GSType>(static_cast<unsigned char>(c[2])) << 8) |
+           static_cast<GSType>(static_cast<unsigned char>(c[3]));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Binding and environment
+// ---------------------------------------------------------------------------------------------
+typedef enum {
+    APIAddon_DontRegister = 0,
+    APIAddon_Normal = 1,
+    APIAddon_Preload = 2,
+} API_AddonType;
+
+struct API_ServerApplicationInfo {
+    Int32 serverApplication;  // which host application runs the add-on
+    Int32 mainVersion;
+    Int32 releaseVersion;
+    Int32 buildNum;
+};
+
+#if ZUL_HOST_VERSION <= 20
+struct API_AddOnInfo {
+    char name[256];
+    char description[512];
+};
+#else
+struct API_AddOnInfo {
+    GS::UniString name;
+    GS::UniString description;
+};
+#endif
+
+struct API_EnvirParams {
+    API_ServerApplicationInfo serverInfo;
+    API_AddOnInfo addOnInfo;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Menus
+// ---------------------------------------------------------------------------------------------
+typedef enum {
+    MenuCode_UserDef = 0,
+    MenuCode_File = 1,
+    MenuCode_Edit = 2,
+    MenuCode_Tools = 3,
+} APIMenuCodeID;
+
+struct API_MenuItemRef {
+    short menuResID;
+    Int32 itemIndex;
+};
+
+struct API_MenuParams {
+    API_MenuItemRef menuItemRef;
+    bool enableItem;
+    bool checkedItem;
+};
+
+typedef GSErrCode APIMenuCommandProc(const API_MenuParams* menuParams);
+
+// ---------------------------------------------------------------------------------------------
+// Attributes
+// ---------------------------------------------------------------------------------------------
+typedef enum {
+    API_ZombieAttrID = 0,
+    API_PenID = 1,
+    API_LayerID = 2,
+    API_LinetypeID = 3,
+    API_FilltypeID = 4,
+    API_CompWallID = 5,
+    API_MaterialID = 6,
+    API_CityID = 7,
+    API_LayerCombID = 8,
+    API_ZoneCatID = 9,
+    API_ProfileID = 10,
+    API_PenTableID = 11,
+    API_MEPSystemID = 12,
+    API_OperationProfileID = 13,
+    API_MarkUpStyleID = 14,
+    API_DimStandID = 15,
+    API_ModelViewOptionsID = 16,
+#if ZUL_HOST_VERSION <= 19
+    API_ModelViewOptionsID2 = 17,
+    API_BuildingMaterialID = 18,
+#else
+    API_BuildingMaterialID = 17,
+#endif
+} API_AttrTypeID;
+
+struct API_Attr_Head {
+    API_AttrTypeID typeID;
+    API_AttributeIndex index;
+    short flags;
+    char name[API_AttrNameLen];
+    GS::UniString* uniStringNamePtr;
+    API_Guid guid;
+    UInt32 modiTime;
+};
+
+struct API_PenType {
+    API_Attr_Head head;
+    API_RGBColor rgb;
+    double width;
+    char description[64];
+};
+
+typedef enum {
+    APIFill_Vector = 0,
+    APIFill_Symbol = 1,
+    APIFill_Solid = 2,
+    APIFill_Empty = 3,
+    APIFill_LinearGradient = 4,
+    APIFill_RadialGradient = 5,
+    APIFill_Image = 6,
+} API_FillSubtype;
+
+struct API_Pattern {
+    unsigned char patt[8];
+};
+
+struct API_FillType {
+    API_Attr_Head head;
+    API_FillSubtype subType;
+    API_Pattern bitPat;
+    double hXSpac;
+    double hYSpac;
+    double hAngle;
+    Int32 linNumb;
+    Int32 hotNumb;
+    Int32 arcNumb;
+    Int32 filNumb;
+    double percent;
+    short textureStatus;
+    double textureXSize;
+    double textureYSize;
+    double textureRotAng;
+    API_Coord c1;
+    API_Coord c2;
+};
+
+// One hatch line of a vector fill.
+struct API_FillLine {
+    double lFreq;
+    double lDir;
+    double lOffsetLine;
+    API_Coord lOffset;
+    short lPartNumb;
+    Int32 lPartOffs;
+    Int32 filler_1;
+};
+
+// One line of a symbol fill.
+struct API_SFill_Line {
+    API_Coord lineBeg;
+    API_Coord lineEnd;
+};
+
+// One arc of a symbol fill.
+struct API_SFill_Arc {
+    API_Coord begC;
+    API_Coord origC;
+    double angle;
+};
+
+// One solid polygon of a symbol fill.
+struct API_SFill_SolidFill {
+    Int32 nCoords;
+    Int32 nSubPolys;
+    Int32 nArcs;
+    Int32 filler_1[5];
+};
+
+// Composite structure.
+struct API_CompWallType {
+    API_Attr_Head head;
+    double totalThick;
+    short nComps;
+    short filler_1;
+    Int32 filler_2;
+};
+
+// Skin (component) of a composite structure.
+struct API_CWallComponent {
+#if ZUL_HOST_VERSION >= 20
+    API_AttributeIndex buildingMaterial;
+#else
+    API_AttributeIndex fillInd;
+#endif
+    short framePen;
+    short flagBits;
+    double fillThick;
+#if ZUL_HOST_VERSION <= 19
+    short fillPen;
+    short fillBGPen;
+#endif
+};
+
+// Line between two skins of a composite structure.
+struct API_CWallLineComponent {
+#if ZUL_HOST_VERSION <= 21
+    short ltypeInd;
+    short linePen;
+#else
+    API_AttributeIndex ltypeInd;
+    short linePen;
+    short filler_1;
+#endif
+};
+
+// Surface ("material" in the host's words).
+struct API_MaterialType {
+    API_Attr_Head head;
+    Int32 mtype;
+    Int32 collisionGroup;
+    short ambientPc;
+    short diffusePc;
+    short specularPc;
+    short transpPc;
+    short shine;
+    short transpAtt;
+    short emissionAtt;
+    short filler_1;
+    API_RGBColor surfaceRGB;
+    API_RGBColor specularRGB;
+    API_RGBColor emissionRGB;
+    API_AttributeIndex ifill;
+    short fillCol;
+    short texturePixelFlags;
+};
+
+// Building material.
+struct API_BuildingMaterialType {
+    API_Attr_Head head;
+    GS::UniString* id;
+    GS::UniString* manufacturer;
+    GS::UniString* description;
+    Int32 connPriority;
+    API_AttributeIndex cutFill;
+    short cutFillPen;
+    short cutFillBackgroundPen;
+    API_AttributeIndex cutMaterial;
+    Int32 cutFillOrientation;
+    double thermalConductivity;
+    double density;
+    double heatCapacity;
+    bool showUncutLines;
+    bool doNotParticipateInCollisionDetection;
+    short filler_1;
+};
+
+union API_Attribute {
+    API_Attr_Head header;
+    API_PenType pen;
+    API_FillType filltype;
+    API_CompWallType compWall;
+    API_MaterialType material;
+    API_BuildingMaterialType buildingMaterial;
+};
+
+// Tables of a fill, owned by the caller until ACAPI_DisposeAttrDefsHdls.
+struct API_AttributeDef {
+    API_FillLine** fill_lineItems;
+    double** fill_lineLength;
+    API_Coord** sfill_HotSpots;
+    API_SFill_Line** sfill_Lines;
+    API_SFill_Arc** sfill_Arcs;
+    API_SFill_SolidFill** sfill_SolidFills;
+    API_Coord** sfill_SolidFill_Coords;
+    Int32** sfill_SolidFill_SubPolys;
+    API_PolyArc** sfill_SolidFill_PolyArcs;
+    GSHandle reserved[4];
+};
+
+// Tables of a composite structure, owned by the caller until ACAPI_DisposeAttrDefsHdlsExt.
+struct API_AttributeDefExt {
+    API_CWallComponent** cwall_compItems;
+    API_CWallLineComponent** cwall_compLItems;
+    API_AttributeDef def;
+    GSHandle reserved[4];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Elements
+// ---------------------------------------------------------------------------------------------
+typedef enum {
+    API_ZombieElemID = 0,
+    API_WallID = 1,
+    API_ColumnID = 2,
+    API_BeamID = 3,
+    API_WindowID = 4,
+    API_DoorID = 5,
+    API_ObjectID = 6,
+    API_LampID = 7,
+    API_SlabID = 8,
+    API_RoofID = 9,
+    API_MeshID = 10,
+    API_DimensionID = 11,
+    API_RadialDimensionID = 12,
+    API_LevelDimensionID = 13,
+    API_AngleDimensionID = 14,
+    API_TextID = 15,
+    API_LabelID = 16,
+    API_ZoneID = 17,
+    API_HatchID = 18,
+    API_LineID = 19,
+    API_PolyLineID = 20,
+    API_ArcID = 21,
+    API_CircleID = 22,
+    API_SplineID = 23,
+    API_HotspotID = 24,
+    API_CutPlaneID = 25,
+    API_CameraID = 26,
+    API_CamSetID = 27,
+    API_SectElemID = 28,
+    API_DrawingID = 29,
+    API_PictureID = 30,
+    API_DetailID = 31,
+    API_ElevationID = 32,
+    API_InteriorElevationID = 33,
+    API_WorksheetID = 34,
+    API_HotlinkID = 35,
+    API_CurtainWallID = 36,
+    API_ShellID = 37,
+    API_SkylightID = 38,
+    API_MorphID = 39,
+    API_ChangeMarkerID = 40,
+    API_StairID = 41,
+    API_RailingID = 42,
+} API_ElemTypeID;
+
+typedef enum {
+    API_BasicStructure = 0,
+    API_CompositeStructure = 1,
+    API_ProfileStructure = 2,
+} API_ModelElemStructureType;
+
+struct API_DatabaseUnId {
+    Int32 elemSetId;
+    Int32 dummy[3];
+};
+
+struct API_Elem_Head {
+    API_ElemTypeID typeID;
+    Int32 variationID;
+    API_Guid guid;
+    short floorInd;
+    short filler_1;
+    API_AttributeIndex layer;
+    UInt32 modiStamp;
+    API_Guid groupGuid;
+    API_Guid hotlinkGuid;
+    bool hasMemo;
+    bool filler_2[7];
+};
+
+struct API_WallType {
+    API_Elem_Head head;
+    API_ModelElemStructureType modelElemStructureType;
+    API_AttributeIndex buildingMaterial;
+    API_AttributeIndex composite;
+    Int32 profileAttr;
+    double thickness;
+    double height;
+    API_Coord begC;
+    API_Coord endC;
+};
+
+struct API_SlabType {
+    API_Elem_Head head;
+    API_ModelElemStructureType modelElemStructureType;
+    API_AttributeIndex buildingMaterial;
+    API_AttributeIndex composite;
+    double thickness;
+    double level;
+};
+
+struct API_RoofType {
+    API_Elem_Head head;
+    API_ModelElemStructureType modelElemStructureType;
+    API_AttributeIndex buildingMaterial;
+    API_AttributeIndex composite;
+    double thickness;
+};
+
+struct API_ShellType {
+    API_Elem_Head head;
+    API_ModelElemStructureType modelElemStructureType;
+    API_AttributeIndex buildingMaterial;
+    API_AttributeIndex composite;
+    double thickness;
+};
+
+// An element of a section or elevation view, standing for a model element.
+struct API_SectElemType {
+    API_Elem_Head head;
+    API_ElemTypeID parentID;
+    API_Guid parentGuid;
+};
+
+struct API_ObjectType {
+    API_Elem_Head head;
+    Int32 libInd;
+    API_Coord pos;
+    double angle;
+    double xRatio;
+    double yRatio;
+};
+
+union API_Element {
+    API_Elem_Head header;
+    API_WallType wall;
+    API_SlabType slab;
+    API_RoofType roof;
+    API_ShellType shell;
+    API_SectElemType sectElem;
+    API_ObjectType object;
+    char reserved[1024];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+// ---------------------------------------------------------------------------------------------
+typedef enum {
+    API_SelEmpty = 0,
+    API_SelElems = 1,
+    API_MarqueePoly = 2,
+    API_MarqueeHorBox = 3,
+    API_MarqueeRotBox = 4,
+} API_SelTypeID;
+
+typedef enum {
+    API_InsideOrOn = 0,
+    API_InsideOnly = 1,
+    API_OutsideOnly = 2,
+} API_SelRelativePosID;
+
+typedef enum {
+    APINeig_None = 0,
+    APINeig_Wall = 1,
+    APINeig_Slab = 2,
+    APINeig_Roof = 3,
+    APINeig_Shell = 4,
+    APINeig_Other = 99,
+} API_NeigID;
+
+struct API_Neig {
+    API_NeigID neigID;
+    API_Guid guid;
+    Int32 inIndex;
+    Int32 elemPartType;
+    UInt32 elemPartIndex;
+    UInt32 flags;
+};
+
+struct API_Region {
+    API_Coord** coords;
+    Int32** pends;
+    API_PolyArc** parcs;
+    UInt32** vertexIDs;
+    Int32 nCoords;
+    Int32 nSubPolys;
+    Int32 nArcs;
+    Int32 filler_1;
+};
+
+struct API_SelectionInfo {
+    API_SelTypeID typeID;
+    bool multiCellSelection;
+    bool filler_1[3];
+    Int32 sel_nElem;
+    Int32 sel_nElemEdit;
+    API_Region marquee;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Goodies selectors
+// ---------------------------------------------------------------------------------------------
+constexpr GSType APIAny_UI2ElemPriorityID = ZulFourCC("U2EP");
