@@ -4,6 +4,8 @@
 
 #include <rapidjson/document.h>
 
+#include <string>
+
 namespace zulhost {
 
 class AttributeStore {

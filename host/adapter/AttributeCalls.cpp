@@ -1,0 +1,7 @@
+#include "HostTable.hpp"
+
+namespace zulhost {
+
+void registerAttributeCalls(API_HostTable&) {}
+
+} // namespace zulhost

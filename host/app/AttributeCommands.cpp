@@ -1,0 +1,7 @@
+#include "AttributeCommands.hpp"
+
+namespace zulhost {
+
+void registerAttributeScenarioCommands() {}
+
+} // namespace zulhost
