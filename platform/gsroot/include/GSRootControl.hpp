@@ -28,5 +28,7 @@ const std::vector<std::string>* FindStringList(GSResModule module, Int32 resID);
 size_t LiveHandleCount();
 size_t LivePtrCount();
 bool IsLiveHandle(GSConstPtr const* handle);
+// A number given to each handle at its allocation, never reused; 0 when it is not live.
+UInt64 HandleSerial(GSConstPtr const* handle);
 
 } // namespace GSRootControl

@@ -150,10 +150,13 @@ struct API_ServerApplicationInfo {
     Int32 buildNum;
 };
 
+// Texts of ACAPI_Resource_GetLocStr: at most this many bytes, the terminator included.
+constexpr Int32 API_ResStrLen = 256;
+
 #if ZUL_HOST_VERSION <= 20
 struct API_AddOnInfo {
-    char name[256];
-    char description[512];
+    char name[API_ResStrLen];
+    char description[API_ResStrLen];
 };
 #else
 struct API_AddOnInfo {

@@ -105,7 +105,7 @@ GSErrCode ACAPI_Resource_GetLocStr(char* str, short resID, short index, GSResMod
     const std::vector<std::string>* list = GSRootControl::FindStringList(resModule, resID);
     if (list == nullptr || index < 1 || static_cast<size_t>(index) > list->size())
         return APIERR_BADID;
-    std::strcpy(str, (*list)[index - 1].c_str());
+    CHTruncate((*list)[index - 1].c_str(), str, API_ResStrLen);
     return NoError;
 }
 #endif

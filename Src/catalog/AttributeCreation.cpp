@@ -1,0 +1,276 @@
+#include "BuildTraits.hpp"
+#include "bridge/CommunicationPushdownAutomaton.hpp"
+#include "catalog/CatalogAttributes.hpp"
+#include "shell/ReportLog.hpp"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace IPC_ZUL44_ {
+
+GS::UniString toHostString(const char* utf8) {
+    return GS::UniString(utf8, CC_Default);
+}
+
+GS::UniString::CStr toHostBytes(const GS::UniString& text) {
+    return text.ToCStr(0, MaxUSize, CC_Default);
+}
+
+void copyAttributeName(const char* bytes, API_Attr_Head& head) {
+    CHTruncate(bytes != nullptr ? bytes : "", head.name, API_AttrNameLen);
+}
+
+const rapidjson::Value* findMember(const rapidjson::Value& object, const char* name) {
+    if (!object.IsObject())
+        return nullptr;
+    const auto it = object.FindMember(name);
+    return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+const rapidjson::Value* findObject(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* member = findMember(object, name);
+    return member != nullptr && member->IsObject() ? member : nullptr;
+}
+
+const char* findString(const rapidjson::Value& object, const char* name) {
+    const rapidjson::Value* member = findMember(object, name);
+    return member != nullptr && member->IsString() ? member->GetString() : nullptr;
+}
+
+namespace {
+
+template <typename T> void zeroRecord(T& record) {
+    BNFillMemory(&record, static_cast<GSSize>(sizeof record), 0);
+}
+
+// The unsigned number at the start of `text`, as "%u" reads it (white space, a sign, decimal
+// digits; out-of-range values saturate before they wrap to 32 bits). False when no digit.
+bool scanUnsigned(const char* text, unsigned int* value) {
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p)))
+        return false;
+    *value = static_cast<unsigned int>(std::strtoul(text, nullptr, 10));
+    return true;
+}
+
+} // namespace
+
+bool extractUIntFromStupidUntypedInput(const rapidjson::Value& value, unsigned int* count) {
+    if (count == nullptr)
+        return false;
+    if (value.IsUint()) {
+        *count = value.GetUint();
+        return true;
+    }
+    if (value.IsString())
+        return scanUnsigned(value.GetString(), count);
+    return false;
+}
+
+bool readCatalogColour(const char* text, TCOLOR& colour) {
+    if (text == nullptr || text[0] != '#')
+        return false;
+    const char* digits = text + 1;
+    char* end = nullptr;
+    const unsigned long scanned = std::strtoul(digits, &end, 16);
+    if (end == digits)
+        return false;
+    const UInt32 v = static_cast<UInt32>(scanned);
+    colour.red = ((v >> 16) & 255) / 255.0;
+    colour.green = ((v >> 8) & 255) / 255.0;
+    colour.blue = (v & 255) / 255.0;
+    WriteReport("cols %s\ncolh  %x\n%f %f %f", text, v, colour.red, colour.green, colour.blue);
+    return true;
+}
+
+short nearestPen(const TCOLOR& colour) {
+    short pen = 1;
+    API_AttributeIndex count = 0;
+    if (ACAPI_Attribute_GetNum(API_PenID, &count) != NoError || count < 1)
+        return pen;
+    const Int32 last = count < MaxPenIndex ? static_cast<Int32>(count) : MaxPenIndex;
+    double best = 3.1;
+    for (Int32 i = 1; i <= last; ++i) {
+        API_Attribute attr;
+        zeroRecord(attr);
+        attr.header.typeID = API_PenID;
+        attr.header.index = static_cast<API_AttributeIndex>(i);
+        if (ACAPI_Attribute_Get(&attr) != NoError)
+            continue;
+        const double dr = colour.red - attr.pen.rgb.f_red;
+        const double dg = colour.green - attr.pen.rgb.f_green;
+        const double db = colour.blue - attr.pen.rgb.f_blue;
+        const double d = dr * dr + dg * dg + db * db;
+        if (best > d) {
+            pen = static_cast<short>(i);
+            best = d;
+        }
+    }
+    return pen;
+}
+
+bool readClashMode(const rapidjson::Value& request, TCLASH_MODE& mode) {
+    const rapidjson::Value* options = findObject(request, "options");
+    const rapidjson::Value* action = options != nullptr ? findMember(*options, "action") : nullptr;
+    WriteReport("document has options %d", action != nullptr ? 1 : 0);
+    if (action == nullptr || !action->IsString())
+        return false;
+    const std::string text(action->GetString(), action->GetStringLength());
+    if (text == "overwrite") {
+        WriteReport("overwrite");
+        mode = ClashOverwrite;
+        return true;
+    }
+    if (text == "createUniqueName") {
+        WriteReport("createUniqueName");
+        mode = ClashUniqueName;
+        return true;
+    }
+    return false;
+}
+
+int createResolvingClash(TCLASH_MODE mode, API_AttrTypeID type, API_AttributeIndex existing,
+                         const GS::UniString& name, const TCREATOR& create) {
+    int r = create(name);
+    if (r != CreateNameTaken)
+        return r;
+    if (mode == ClashOverwrite) {
+        API_Attribute attr;
+        zeroRecord(attr);
+        attr.header.typeID = type;
+        attr.header.index = existing;
+        if (ACAPI_Attribute_Delete(&attr.header) != NoError)
+            return CreateError;
+        return create(name);
+    }
+    if (mode == ClashUniqueName) {
+        for (unsigned n = 1; n <= MaxUniqueNameNumber && r == CreateNameTaken; ++n) {
+            char suffix[50];
+            std::snprintf(suffix, sizeof suffix, " [%u]", n);
+            r = create(name + GS::UniString(suffix));
+        }
+    }
+    return r;
+}
+
+bool CommunicationPushdownAutomaton::searchForSt(API_AttrTypeID type, const char* name,
+                                                 API_AttributeIndex& index) const {
+    API_Attribute attr;
+    zeroRecord(attr);
+    copyAttributeName(name, attr.header);
+    attr.header.typeID = type;
+    WriteReport("Searching for %s", name != nullptr ? name : "");
+    const GSErrCode err = ACAPI_Attribute_Search(&attr.header);
+    index = attr.header.index;
+    return err == NoError;
+}
+
+bool CommunicationPushdownAutomaton::createEmptyFill(API_AttributeIndex& index) {
+    API_Attribute attr;
+    API_AttributeDef defs;
+    zeroRecord(attr);
+    zeroRecord(defs);
+    attr.header.typeID = API_FilltypeID;
+    attr.header.flags = 15;
+    copyAttributeName(toHostBytes(toHostString(EmptyFillName)), attr.header);
+    attr.filltype.subType = APIFill_Empty;
+
+    const GSErrCode err = ACAPI_Attribute_Create(&attr, &defs);
+    ACAPI_DisposeAttrDefsHdls(&defs);
+    if (err != NoError && err != APIERR_ATTREXIST) {
+        WriteReport_Err("Error while creating the empty fill", err);
+        return false;
+    }
+    WriteReport("The empty fill \"Pozadi\" was created successfully!");
+    index = attr.header.index;
+    return true;
+}
+
+bool CommunicationPushdownAutomaton::createSurface(const char* name, const TCOLOR& color,
+                                                   API_AttributeIndex& index) {
+    index = -1;
+    API_Attribute attr;
+    zeroRecord(attr);
+    attr.header.typeID = API_MaterialID;
+    copyAttributeName(name, attr.header);
+    attr.header.flags = 0;
+
+    // The host's fixed values of a catalog surface, in the order of the record's fields.
+    API_MaterialType& surface = attr.material;
+    surface.ambientPc = 63;
+    surface.diffusePc = 85;
+    surface.specularPc = 35;
+    surface.transpPc = 0;
+    surface.shine = 100;
+    surface.transpAtt = 0;
+    surface.surfaceRGB = API_RGBColor{color.red, color.green, color.blue};
+    surface.specularRGB = API_RGBColor{1.0, 1.0, 1.0};
+    surface.emissionRGB = API_RGBColor{0.0, 0.0, 0.0};
+    surface.ifill = 65;
+    surface.fillCol = -1;
+    surface.texturePixelFlags = 0;
+
+    const GSErrCode err = ACAPI_Attribute_Create(&attr, nullptr);
+    if (err == NoError) {
+        WriteReport("Surface 1 uspesne vytvoren index %d", static_cast<int>(attr.header.index));
+    } else if (err == APIERR_ATTREXIST) {
+        WriteReport("Surface already exists %d.", static_cast<int>(attr.header.index));
+    } else {
+        WriteReport("Surface 1 nebyl uspesne vytvoren");
+        return false;
+    }
+    index = attr.header.index;
+    return true;
+}
+
+int CommunicationPushdownAutomaton::createBuildingMaterial(const GS::UniString& name,
+                                                           API_AttributeIndex fillIndex, short pen,
+                                                           API_AttributeIndex surfaceIndex,
+                                                           const TMATERIAL_PROPS& props,
+                                                           const TTHERMAL_PROPS& thermal) {
+    API_Attribute attr;
+    zeroRecord(attr);
+    attr.header.typeID = Build::BuildingMaterialType;
+    copyAttributeName(toHostBytes(name), attr.header);
+    attr.header.flags = 0;
+
+    Int32 uiPriority = props.intersectionPriority;
+    Int32 elemPriority = 0;
+    ACAPI_Goodies(APIAny_UI2ElemPriorityID, &uiPriority, &elemPriority);
+
+    // The host only reads the three texts during the creation.
+    API_BuildingMaterialType& material = attr.buildingMaterial;
+    material.id = const_cast<GS::UniString*>(&props.id);
+    material.manufacturer = const_cast<GS::UniString*>(&props.manufacturer);
+    material.description = const_cast<GS::UniString*>(&props.description);
+    material.connPriority = elemPriority;
+    material.cutFill = fillIndex;
+    material.cutFillPen = pen;
+    material.cutFillBackgroundPen = -1;
+    material.cutMaterial = surfaceIndex;
+    material.cutFillOrientation = 0;
+    material.thermalConductivity = thermal.thermalConductivity;
+    material.density = thermal.density;
+    material.heatCapacity = thermal.heatCapacity;
+    material.showUncutLines = true;
+    material.doNotParticipateInCollisionDetection = props.collisionFlag;
+
+    const GSErrCode err = ACAPI_Attribute_Create(&attr, nullptr);
+    if (err == NoError)
+        return CreateDone;
+    if (Build::IsNameTaken(err)) {
+        WriteReport("CreateBuildingMatreial - Material already exists, id=%d.",
+                    static_cast<int>(attr.header.index));
+        return CreateNameTaken;
+    }
+    WriteReport_Err("Error occured during creation of the new Building Material", err);
+    return CreateError;
+}
+
+} // namespace IPC_ZUL44_

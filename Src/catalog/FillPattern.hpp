@@ -1,0 +1,16 @@
+// The fill JSON description of a catalog material: checking its members and creating the
+// fill it describes.
+#pragma once
+
+#include <rapidjson/document.h>
+
+// True when `value` is an object holding every member of the check list, each of its kind.
+// The list alternates member names and kind names ("string", "bool", "int", "uint",
+// "double", "float", "number", "object", "array"; another kind name asks only that the
+// member exists); `count` is the number of texts. Logs at most one line on false.
+bool verifyObject(const rapidjson::Value& value, char const** checkList, unsigned long count);
+
+// Creates the vector or symbol fill that `description` describes. True when the host
+// created it or has a fill of that name already; false when the description is refused or
+// the host fails. Every table allocated is released on every path.
+bool loadFill(const rapidjson::Value& description);

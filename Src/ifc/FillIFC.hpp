@@ -1,0 +1,4 @@
+// The "Add Non-graphical Information" command.
+#pragma once
+
+void Do_FillIFC();

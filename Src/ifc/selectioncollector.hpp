@@ -1,0 +1,17 @@
+// The elements selected at each catalog launch, kept for a later apply request.
+#pragma once
+
+#include "ACAPinc.h"
+
+#include <vector>
+
+class SelectionCollector {
+public:
+    SelectionCollector() = delete;
+
+    // Every header recorded since the bundle was loaded, launch after launch.
+    static std::vector<API_Elem_Head> selectionData;
+
+    // Appends the headers of the elements selected now.
+    static void collect();
+};

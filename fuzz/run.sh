@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# run.sh [build dir] [seconds]: builds the fuzz targets with clang and runs each for a
+# bounded time (default 60 s, or $FUZZ_SECONDS). Fails on any crash, leak or sanitizer report.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+dir="${1:-$root/build-fuzz}"
+seconds="${2:-${FUZZ_SECONDS:-60}}"
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZUL_FUZZ=ON -DZUL_TESTS=OFF -DZUL_BENCH=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$dir.configure.log" 2>&1 ||
+  { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j8 --target fuzz_automaton
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cp "$root"/fuzz/corpus/* "$work"/
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+mkdir -p "$dir/fuzz-artifacts"
+cd "$work"
+"$dir/out/fuzz/fuzz_automaton" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  -max_len=65536 -print_final_stats=1 -artifact_prefix="$dir/fuzz-artifacts/" "$work"

@@ -1,0 +1,160 @@
+#include "HostTable.hpp"
+
+#include <cstring>
+
+namespace zulhost {
+namespace {
+
+API_ModelElemStructureType structureOf(const Element& e) {
+    return static_cast<API_ModelElemStructureType>(e.structure);
+}
+
+// The record of one element: the header, and the fields of its type.
+void fillElement(const Element& e, const Project& project, API_Element* element) {
+    std::memset(element, 0, sizeof *element);
+    API_Elem_Head& head = element->header;
+    head.typeID = static_cast<API_ElemTypeID>(e.type);
+    head.guid = toApiGuid(e.guid);
+    head.floorInd = static_cast<short>(e.floor);
+    head.layer = static_cast<API_AttributeIndex>(e.layer);
+    head.modiStamp = e.modiStamp;
+    const auto buildingMaterial = static_cast<API_AttributeIndex>(e.buildingMaterial);
+    const auto composite = static_cast<API_AttributeIndex>(e.composite);
+    switch (e.type) {
+    case ElemType::Wall:
+        element->wall.modelElemStructureType = structureOf(e);
+        element->wall.buildingMaterial = buildingMaterial;
+        element->wall.composite = composite;
+        element->wall.thickness = 0.3;
+        element->wall.height = 3.0;
+        element->wall.endC = API_Coord{5.0, 0.0};
+        break;
+    case ElemType::Slab:
+        element->slab.modelElemStructureType = structureOf(e);
+        element->slab.buildingMaterial = buildingMaterial;
+        element->slab.composite = composite;
+        element->slab.thickness = 0.25;
+        break;
+    case ElemType::Roof:
+        element->roof.modelElemStructureType = structureOf(e);
+        element->roof.buildingMaterial = buildingMaterial;
+        element->roof.composite = composite;
+        element->roof.thickness = 0.3;
+        break;
+    case ElemType::Shell:
+        element->shell.modelElemStructureType = structureOf(e);
+        element->shell.buildingMaterial = buildingMaterial;
+        element->shell.composite = composite;
+        element->shell.thickness = 0.2;
+        break;
+    case ElemType::SectElem:
+        element->sectElem.parentGuid = toApiGuid(e.parent);
+        if (const Element* parent = project.findElement(e.parent))
+            element->sectElem.parentID = static_cast<API_ElemTypeID>(parent->type);
+        break;
+    case ElemType::Object:
+        element->object.libInd = e.libInd;
+        element->object.xRatio = 1.0;
+        element->object.yRatio = 1.0;
+        break;
+    default:
+        break;
+    }
+}
+
+GSErrCode elementGet(void*, API_Element* element, UInt32) {
+    if (element == nullptr)
+        return APIERR_BADPARS;
+    const Project& project = Project::current();
+    const Element* e = project.findElement(toModelGuid(element->header.guid));
+    if (e == nullptr)
+        return APIERR_BADID;
+    fillElement(*e, project, element);
+    return NoError;
+}
+
+API_NeigID neigOf(Int32 type) {
+    switch (type) {
+    case ElemType::Wall:
+        return APINeig_Wall;
+    case ElemType::Slab:
+        return APINeig_Slab;
+    case ElemType::Roof:
+        return APINeig_Roof;
+    case ElemType::Shell:
+        return APINeig_Shell;
+    default:
+        return APINeig_Other;
+    }
+}
+
+// The selection's neigs, in the host's order, of the elements that still exist.
+std::vector<API_Neig> selectedNeigs(const Project& project) {
+    std::vector<API_Neig> neigs;
+    for (const Guid& g : project.selection) {
+        const Element* e = project.findElement(g);
+        if (e == nullptr)
+            continue;
+        API_Neig neig{};
+        neig.neigID = neigOf(e->type);
+        neig.guid = toApiGuid(g);
+        neigs.push_back(neig);
+    }
+    return neigs;
+}
+
+// The selection record, with a marquee coordinate handle that the add-on must free.
+GSErrCode fillSelectionInfo(API_SelectionInfo* info, Int32 count) {
+    std::memset(info, 0, sizeof *info);
+    info->typeID = count > 0 ? API_SelElems : API_SelEmpty;
+    info->sel_nElem = count;
+    info->sel_nElemEdit = count;
+    GSHandle coords = BMAllocateHandle(0, ALLCLEAR, 0);
+    if (coords == nullptr)
+        return APIERR_MEMFULL;
+    info->marquee.coords = reinterpret_cast<API_Coord**>(coords);
+    Project::current().noteHandedOut("ACAPI_Selection_Get", "marquee.coords", coords);
+    return NoError;
+}
+
+#if ZUL_HOST_VERSION >= 23
+GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selNeigs, bool, bool,
+                       API_SelRelativePosID) {
+    if (info == nullptr || selNeigs == nullptr)
+        return APIERR_BADPARS;
+    const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
+    selNeigs->Clear();
+    for (const API_Neig& n : neigs)
+        selNeigs->Push(n);
+    return fillSelectionInfo(info, static_cast<Int32>(neigs.size()));
+}
+#else
+GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool, bool) {
+    if (info == nullptr || selNeigs == nullptr)
+        return APIERR_BADPARS;
+    *selNeigs = nullptr;
+    const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
+    GSHandle handle = BMAllocateHandle(static_cast<GSSize>(neigs.size() * sizeof(API_Neig)), ALLCLEAR, 0);
+    if (handle == nullptr)
+        return APIERR_MEMFULL;
+    if (!neigs.empty())
+        std::memcpy(*handle, neigs.data(), neigs.size() * sizeof(API_Neig));
+    const GSErrCode err = fillSelectionInfo(info, static_cast<Int32>(neigs.size()));
+    if (err != NoError) {
+        BMKillHandle(&handle);
+        return err;
+    }
+    *selNeigs = reinterpret_cast<API_Neig**>(handle);
+    Project::current().noteHandedOut("ACAPI_Selection_Get", "selNeigs", handle);
+    return NoError;
+}
+#endif
+
+} // namespace
+
+void registerElementCalls(API_HostTable& raw) {
+    raw.Element_Get = &elementGet;
+    raw.Selection_Get = &selectionGet;
+}
+
+} // namespace zulhost

@@ -1,0 +1,120 @@
+#include "HostTable.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace zulhost {
+namespace {
+
+struct ErrorName {
+    const char* name;
+    GSErrCode code;
+};
+
+#define ZUL_ERROR(name)                                                                                      \
+    { #name, name }
+constexpr ErrorName kErrorNames[] = {
+    ZUL_ERROR(APIERR_GENERAL),
+    ZUL_ERROR(APIERR_MEMFULL),
+    ZUL_ERROR(APIERR_CANCEL),
+    ZUL_ERROR(APIERR_BADID),
+    ZUL_ERROR(APIERR_BADINDEX),
+    ZUL_ERROR(APIERR_BADNAME),
+    ZUL_ERROR(APIERR_BADPARS),
+    ZUL_ERROR(APIERR_BADPOLY),
+    ZUL_ERROR(APIERR_BADDATABASE),
+    ZUL_ERROR(APIERR_BADWINDOW),
+    ZUL_ERROR(APIERR_BADKEYCODE),
+    ZUL_ERROR(APIERR_BADPLATFORMSIGN),
+    ZUL_ERROR(APIERR_BADPLANE),
+    ZUL_ERROR(APIERR_BADUSERID),
+    ZUL_ERROR(APIERR_BADVALUE),
+    ZUL_ERROR(APIERR_BADELEMENTTYPE),
+    ZUL_ERROR(APIERR_IRREGULARPOLY),
+    ZUL_ERROR(APIERR_NO3D),
+    ZUL_ERROR(APIERR_NOMORE),
+    ZUL_ERROR(APIERR_NOPLAN),
+    ZUL_ERROR(APIERR_NOLIB),
+    ZUL_ERROR(APIERR_NOLIBSECT),
+    ZUL_ERROR(APIERR_NOSEL),
+    ZUL_ERROR(APIERR_NOTEDITABLE),
+    ZUL_ERROR(APIERR_NOTSUBTYPEOF),
+    ZUL_ERROR(APIERR_NOTEQUALMAIN),
+    ZUL_ERROR(APIERR_NOTEQUALREVISION),
+    ZUL_ERROR(APIERR_NOTEAMWORKPROJECT),
+    ZUL_ERROR(APIERR_NOUSERDATA),
+    ZUL_ERROR(APIERR_MOREUSER),
+    ZUL_ERROR(APIERR_LINKEXIST),
+    ZUL_ERROR(APIERR_LINKNOTEXIST),
+    ZUL_ERROR(APIERR_WINDEXIST),
+    ZUL_ERROR(APIERR_WINDNOTEXIST),
+    ZUL_ERROR(APIERR_UNDOEMPTY),
+    ZUL_ERROR(APIERR_REFERENCEEXIST),
+    ZUL_ERROR(APIERR_NAMEALREADYUSED),
+    ZUL_ERROR(APIERR_ATTREXIST),
+    ZUL_ERROR(APIERR_DELETED),
+    ZUL_ERROR(APIERR_LOCKEDLAY),
+    ZUL_ERROR(APIERR_HIDDENLAY),
+    ZUL_ERROR(APIERR_INVALFLOOR),
+    ZUL_ERROR(APIERR_NOTMINE),
+    ZUL_ERROR(APIERR_NOACCESSRIGHT),
+    ZUL_ERROR(APIERR_BADPROPERTYFORELEM),
+    ZUL_ERROR(APIERR_BADCLASSIFICATIONFORELEM),
+    ZUL_ERROR(APIERR_MODULNOTINSTALLED),
+    ZUL_ERROR(APIERR_MODULCMDMINE),
+    ZUL_ERROR(APIERR_MODULCMDNOTSUPPORTED),
+    ZUL_ERROR(APIERR_MODULCMDVERSNOTSUPPORTED),
+    ZUL_ERROR(APIERR_NOMODULEDATA),
+    ZUL_ERROR(APIERR_PAROVERLAP),
+    ZUL_ERROR(APIERR_PARMISSING),
+    ZUL_ERROR(APIERR_PAROVERFLOW),
+    ZUL_ERROR(APIERR_PARIMPLICIT),
+    ZUL_ERROR(APIERR_RUNOVERLAP),
+    ZUL_ERROR(APIERR_RUNMISSING),
+    ZUL_ERROR(APIERR_RUNOVERFLOW),
+    ZUL_ERROR(APIERR_RUNIMPLICIT),
+    ZUL_ERROR(APIERR_RUNPROTECTED),
+    ZUL_ERROR(APIERR_EOLOVERLAP),
+    ZUL_ERROR(APIERR_TABOVERLAP),
+    ZUL_ERROR(APIERR_NOTINIT),
+    ZUL_ERROR(APIERR_NESTING),
+    ZUL_ERROR(APIERR_NOTSUPPORTED),
+    ZUL_ERROR(APIERR_REFUSEDCMD),
+    ZUL_ERROR(APIERR_REFUSEDPAR),
+    ZUL_ERROR(APIERR_READONLY),
+    ZUL_ERROR(APIERR_SERVICEFAILED),
+    ZUL_ERROR(APIERR_COMMANDFAILED),
+    ZUL_ERROR(APIERR_NEEDSUNDOSCOPE),
+    ZUL_ERROR(APIERR_MISSINGCODE),
+    ZUL_ERROR(APIERR_MISSINGDEF),
+};
+#undef ZUL_ERROR
+
+} // namespace
+
+bool errorCodeFromText(const std::string& text, GSErrCode* code) {
+    for (const ErrorName& e : kErrorNames) {
+        if (text == e.name) {
+            *code = e.code;
+            return true;
+        }
+    }
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 0);
+    if (end == nullptr || *end != '\0' || value < INT32_MIN || value > static_cast<long long>(UINT32_MAX))
+        return false;
+    *code = static_cast<GSErrCode>(static_cast<UInt32>(value));
+    return true;
+}
+
+std::string errorName(GSErrCode code) {
+    for (const ErrorName& e : kErrorNames) {
+        if (e.code == code)
+            return e.name;
+    }
+    return std::to_string(code);
+}
+
+} // namespace zulhost

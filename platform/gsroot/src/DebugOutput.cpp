@@ -1,0 +1,65 @@
+#include "GSRoot.hpp"
+#include "GSRootControl.hpp"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Sink {
+    std::mutex mutex;
+    GSRootControl::DebugSink sink = nullptr;
+    void* context = nullptr;
+};
+
+Sink& sink() {
+    static Sink* instance = new Sink;
+    return *instance;
+}
+
+} // namespace
+
+void DBPrintf(const char* format, ...) {
+    if (format == nullptr)
+        return;
+    char small[1024];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    std::vector<char> large;
+    const char* bytes = small;
+    if (n >= static_cast<int>(sizeof small)) {
+        large.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(large.data(), large.size(), format, again);
+        bytes = large.data();
+    }
+    va_end(again);
+    if (n <= 0)
+        return;
+    GSRootControl::DebugSink target = nullptr;
+    void* context = nullptr;
+    {
+        Sink& s = sink();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        target = s.sink;
+        context = s.context;
+    }
+    if (target != nullptr)
+        target(bytes, static_cast<size_t>(n), context);
+}
+
+namespace GSRootControl {
+
+void SetDebugSink(DebugSink debugSink, void* context) {
+    Sink& s = sink();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.sink = debugSink;
+    s.context = context;
+}
+
+} // namespace GSRootControl

@@ -1,0 +1,145 @@
+#include "GSRoot.hpp"
+#include "GSRootControl.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+struct Block {
+    size_t size = 0;
+    UInt64 serial = 0;
+};
+
+// Every live pointer and handle handed out by BMAllocatePtr / BMAllocateHandle.
+struct Ledger {
+    std::mutex mutex;
+    std::unordered_map<const void*, Block> ptrs;
+    std::unordered_map<const void*, Block> handles;
+    UInt64 nextSerial = 1;
+};
+
+Ledger& ledger() {
+    static Ledger* instance = new Ledger; // outlives every static destructor that frees memory
+    return *instance;
+}
+
+char* allocateBytes(size_t n, GSFlags flags) {
+    void* p = (flags & ALLCLEAR) != 0 ? std::calloc(n == 0 ? 1 : n, 1) : std::malloc(n == 0 ? 1 : n);
+    return static_cast<char*>(p);
+}
+
+} // namespace
+
+GSPtr BMAllocatePtr(GSSize nBytes, GSFlags flags, GSSize) {
+    if (nBytes < 0)
+        return nullptr;
+    char* p = allocateBytes(static_cast<size_t>(nBytes), flags);
+    if (p == nullptr)
+        return nullptr;
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.ptrs[p] = Block{static_cast<size_t>(nBytes), l.nextSerial++};
+    return p;
+}
+
+void BMKillPtr(GSPtr* ptr) {
+    if (ptr == nullptr || *ptr == nullptr)
+        return;
+    Ledger& l = ledger();
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        // A pointer that is not ours is left alone rather than freed.
+        if (l.ptrs.erase(*ptr) == 1)
+            std::free(*ptr);
+    }
+    *ptr = nullptr;
+}
+
+GSHandle BMAllocateHandle(GSSize nBytes, GSFlags flags, GSSize) {
+    if (nBytes < 0)
+        return nullptr;
+    char* data = allocateBytes(static_cast<size_t>(nBytes), flags);
+    if (data == nullptr)
+        return nullptr;
+    auto* master = static_cast<char**>(std::malloc(sizeof(char*)));
+    if (master == nullptr) {
+        std::free(data);
+        return nullptr;
+    }
+    *master = data;
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.handles[master] = Block{static_cast<size_t>(nBytes), l.nextSerial++};
+    return master;
+}
+
+void BMKillHandle(GSHandle* handle) {
+    if (handle == nullptr || *handle == nullptr)
+        return;
+    Ledger& l = ledger();
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        if (l.handles.erase(*handle) == 1) {
+            std::free(**handle);
+            std::free(*handle);
+        }
+    }
+    *handle = nullptr;
+}
+
+GSSize BMGetHandleSize(GSConstPtr const* handle) {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    const auto it = l.handles.find(handle);
+    return it == l.handles.end() ? 0 : static_cast<GSSize>(it->second.size);
+}
+
+GSSize BMGetPtrSize(GSConstPtr ptr) {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    const auto it = l.ptrs.find(ptr);
+    return it == l.ptrs.end() ? 0 : static_cast<GSSize>(it->second.size);
+}
+
+void BNFillMemory(void* dst, GSSize nBytes, unsigned char value) {
+    if (dst != nullptr && nBytes > 0)
+        std::memset(dst, value, static_cast<size_t>(nBytes));
+}
+
+void* GS_realloc(void* block, size_t nBytes) {
+    return std::realloc(block, nBytes == 0 ? 1 : nBytes);
+}
+
+void GS_free(void* block) {
+    std::free(block);
+}
+
+namespace GSRootControl {
+
+size_t LiveHandleCount() {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    return l.handles.size();
+}
+
+size_t LivePtrCount() {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    return l.ptrs.size();
+}
+
+bool IsLiveHandle(GSConstPtr const* handle) {
+    return HandleSerial(handle) != 0;
+}
+
+UInt64 HandleSerial(GSConstPtr const* handle) {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    const auto it = l.handles.find(handle);
+    return it == l.handles.end() ? 0 : it->second.serial;
+}
+
+} // namespace GSRootControl

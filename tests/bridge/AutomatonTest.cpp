@@ -1,0 +1,282 @@
+// The request automaton's own steps: parsing, classification, refusals and the EXISTASK
+// question, on automaton instances of the test's own.
+#include "HostFixture.hpp"
+
+#include "bridge/CommunicationPushdownAutomaton.hpp"
+#include "bridge/RequestDispatch.hpp"
+
+#include "GSRoot.hpp"
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace IPC_ZUL44_;
+
+const std::string Tag = "123456789";
+
+class AutomatonTest : public zultest::HostFixture {
+protected:
+    // Runs one message; the answer block's text (if one was handed out) goes to `text`.
+    bool send(CommunicationPushdownAutomaton& automaton, const std::string& message) {
+        answer_ = nullptr;
+        length_ = 0;
+        const bool goOn = automaton(message, answer_, length_);
+        handedOut_ = answer_ != nullptr;
+        text_ = handedOut_ ? std::string(answer_) : std::string();
+        if (answer_ != nullptr)
+            GS_free(answer_);
+        return goOn;
+    }
+
+    char* answer_ = nullptr;
+    int length_ = 0;
+    bool handedOut_ = false;
+    std::string text_;
+};
+
+std::string nested(size_t depth) {
+    return "{\"data\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+// Texts after the tag that are no JSON object: refused before any state runs.
+TEST_F(AutomatonTest, NoObjectAfterTheTagIsRefusedWithoutAnswerAndStackUnchanged) {
+    const std::vector<std::string> messages = {
+        "",
+        "12345678",
+        Tag,
+        Tag + " ",
+        Tag + "not json",
+        Tag + "[{\"data\":{}}]",
+        Tag + "\"text\"",
+        Tag + "42",
+        Tag + "{\"data\":{}} {}",
+        Tag + "{\"data\":{},}",
+        Tag + "{\"data\":{}} // comment",
+        Tag + "/* c */ {\"data\":{}}",
+        Tag + "{\"data\":{\"a\":[1,2,]}}",
+        Tag + std::string(1, '\0') + "{\"data\":{}}",
+        Tag + std::string(1000000, '['),
+        Tag + std::string(1000000, '[') + std::string(1000000, ']'),
+        Tag + nested(1000000),
+        Tag + nested(MaxRequestDepth),
+    };
+    CommunicationPushdownAutomaton automaton;
+    for (const std::string& message : messages) {
+        SCOPED_TRACE(message.substr(0, 40));
+        clearLog();
+        EXPECT_FALSE(send(automaton, message));
+        EXPECT_FALSE(handedOut_);
+        EXPECT_EQ(length_, 0);
+        EXPECT_EQ(logLines(), std::vector<std::string>{"Error: Invalid JSON have been recieved."});
+        EXPECT_EQ(automaton.stackDepth(), 1u);
+        EXPECT_EQ(automaton.topState(), IDDLE);
+    }
+}
+
+TEST_F(AutomatonTest, NestingUpToTheLimitIsAcceptedAndCopiesSafely) {
+    // The root object and MaxRequestDepth - 1 arrays inside it.
+    const std::string message = Tag + nested(MaxRequestDepth - 1);
+    rapidjson::Document request;
+    ASSERT_TRUE(parseRequest(message, request));
+    TSTATE_ITEM item(MATERIAL, std::move(request));
+    const TSTATE_ITEM copy(item);
+    EXPECT_TRUE(copy.document == item.document);
+    EXPECT_TRUE(withinDepth(copy.document, MaxRequestDepth));
+    EXPECT_FALSE(withinDepth(copy.document, MaxRequestDepth - 1));
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string json;
+    const char* reason;
+};
+
+// Requests that IDDLE refuses: FAILED is built and handed out, but the result is false.
+TEST_F(AutomatonTest, ClassificationRefusalsHandOutFailedAndLeaveIddleAlone) {
+    const std::vector<RefusalCase> cases = {
+        {"no data", R"({"type":"skladby"})", "Json is invalid."},
+        {"data is a string", R"({"data":"x"})", "Json is invalid."},
+        {"data is an array", R"({"data":[]})", "Json is invalid."},
+        {"insertDwg without data", R"({"command":"insertDwg"})", "Json is invalid."},
+        {"composition without thicknesses", R"({"type":"skladby","command":"insert","data":{}})",
+         "Missing MaterialsThicknesses"},
+        {"thicknesses as an object",
+         R"({"type":"skladby","command":"apply","data":{"MaterialsThicknesses":{}}})",
+         "Missing MaterialsThicknesses"},
+        {"composition without command", R"({"type":"skladby","data":{"MaterialsThicknesses":[]}})",
+         "Missing MaterialsThicknesses"},
+        {"composition with another command",
+         R"({"type":"skladby","command":"delete","data":{"MaterialsThicknesses":[]}})",
+         "Missing MaterialsThicknesses"},
+        {"composition with a command that is no string",
+         R"({"type":"skladby","command":7,"data":{"MaterialsThicknesses":[]}})",
+         "Missing MaterialsThicknesses"},
+        {"text ends at the zero byte", std::string(R"({"command":"x"})") + '\0' + "{broken",
+         "Json is invalid."},
+    };
+    CommunicationPushdownAutomaton automaton;
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        const std::string message = Tag + c.json;
+        EXPECT_FALSE(send(automaton, message));
+        ASSERT_TRUE(handedOut_);
+        EXPECT_EQ(text_, FailedAnswer);
+        EXPECT_EQ(length_, static_cast<int>(std::string(FailedAnswer).size()) + 1);
+        const std::vector<std::string> expected = {"IDDLE", c.reason, "FAIL",
+                                                   std::string("Uplink: ") + FailedAnswer,
+                                                   "Downlink: " + std::string(message.c_str()) + "."};
+        EXPECT_EQ(logLines(), expected);
+        EXPECT_EQ(automaton.stackDepth(), 1u);
+        EXPECT_EQ(automaton.topState(), IDDLE);
+    }
+}
+
+struct KindCase {
+    const char* json;
+    int kind;
+};
+
+TEST_F(AutomatonTest, IddleClassifiesByMembersInOrder) {
+    const std::vector<KindCase> cases = {
+        {R"({"command":"insertDwg","data":{}})", DETAIL},
+        {R"({"command":"INSERTDWG","data":{}})", DETAIL},
+        {R"({"command":"insertDwg","type":"skladby","data":{"plugin_data":{"archicad":{"gsm":1}}}})", DETAIL},
+        {R"({"command":"insertDwg\u0000","data":{}})", MATERIAL},
+        {R"({"command":"insertDwgX","data":{}})", MATERIAL},
+        {R"({"type":"skladby","data":{"plugin_data":{"archicad":{"gsm":"a.gsm"}},"MaterialsThicknesses":[]}})",
+         OBJECT},
+        {R"({"data":{"plugin_data":{"archicad":{"gsm":null}}}})", OBJECT},
+        {R"({"data":{"plugin_data":{"archicad":"gsm"}}})", MATERIAL},
+        {R"({"data":{"plugin_data":[{"archicad":{"gsm":1}}]}})", MATERIAL},
+        {R"({"data":{"archicad":{"gsm":1}}})", MATERIAL},
+        {R"({"data":{}})", MATERIAL},
+        {R"({"type":"Skladby","command":"insert","data":{"MaterialsThicknesses":[]}})", MATERIAL},
+        {R"({"type":7,"data":{}})", MATERIAL},
+        {R"({"type":"skladby","command":"insert","data":{"MaterialsThicknesses":[]}})", COMPOSITION},
+        {R"({"type":"skladby","command":"Insert","data":{"MaterialsThicknesses":[1]}})", COMPOSITION},
+        {R"({"type":"skladby","command":"APPLY","data":{"MaterialsThicknesses":[]}})", APPLY_COMPOSITION},
+        {R"({"type":"skladby","command":"apply","data":{"MaterialsThicknesses":[]}})", APPLY_COMPOSITION},
+    };
+    CommunicationPushdownAutomaton automaton;
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.json);
+        rapidjson::Document request;
+        ASSERT_TRUE(parseRequest(Tag + c.json, request));
+        std::string answer;
+        clearLog();
+        EXPECT_EQ(automaton.onIddle(request, answer), c.kind);
+        EXPECT_TRUE(logLines().empty());
+        EXPECT_TRUE(answer.empty());
+    }
+}
+
+TEST_F(AutomatonTest, AnyNineCharactersServeAsTag) {
+    for (const std::string tag :
+         {"purejson|", "{\"data\":{", "         ", "\t\n\r\x01\x02\x03\x04\x05\x06"}) {
+        rapidjson::Document request;
+        EXPECT_TRUE(parseRequest(tag + R"({"data":{}})", request));
+    }
+}
+
+struct NameCase {
+    std::string name;    // JSON text of data.nazev
+    std::string written; // as it stands in the question
+};
+
+TEST_F(AutomatonTest, ExistAskWritesTheNameAsJsonString) {
+    const std::vector<NameCase> cases = {
+        {R"("Beton")", R"("Beton")"},
+        {R"("Cihla \"CD\"")", R"("Cihla \"CD\"")"},
+        {R"("a\\b")", R"("a\\b")"},
+        {R"("a\/b")", R"("a/b")"},
+        {R"("tab\there\nnl\r\b\f")", R"("tab\there\nnl\r\b\f")"},
+        {R"("\u0001\u001f\u007f")", "\"\\u0001\\u001F\x7f\""},
+        {R"("Pozadí žluté")", R"("Pozadí žluté")"},
+        {R"("")", R"("")"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        rapidjson::Document request;
+        ASSERT_TRUE(parseRequest(Tag + R"({"data":{"nazev":)" + c.name + "}}", request));
+        std::vector<TSTATE_ITEM> stack;
+        stack.emplace_back(IDDLE);
+        stack.emplace_back(MATERIAL, std::move(request));
+        std::string answer = "left over";
+        clearLog();
+        EXPECT_EQ(askName(stack, stack.back().document, answer), IDDLE);
+        EXPECT_EQ(answer, R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": )" +
+                              c.written + "}}");
+        EXPECT_TRUE(stack.empty());
+        EXPECT_EQ(logLines(), std::vector<std::string>{"onAskName"});
+
+        // The question stays valid JSON and carries the name unchanged.
+        rapidjson::Document question;
+        question.Parse(answer.c_str() + RequestTagLength);
+        ASSERT_FALSE(question.HasParseError());
+        rapidjson::Document original;
+        original.Parse(c.name.c_str());
+        EXPECT_STREQ(question["data"]["name"].GetString(), original.GetString());
+    }
+}
+
+TEST_F(AutomatonTest, ExistAskSubtypeFollowsTheAskingState) {
+    const std::vector<std::pair<int, const char*>> cases = {
+        {COMPOSITION, "skladba"}, {APPLY_COMPOSITION, "skladba"}, {MATERIAL, "material"}};
+    for (const auto& [state, subtype] : cases) {
+        rapidjson::Document request;
+        ASSERT_TRUE(parseRequest(Tag + R"({"data":{"nazev":"N"}})", request));
+        std::vector<TSTATE_ITEM> stack;
+        stack.emplace_back(IDDLE);
+        stack.emplace_back(state, std::move(request));
+        std::string answer;
+        askName(stack, stack.back().document, answer);
+        EXPECT_EQ(answer, std::string(R"(purejson|{"command":"EXISTASK","subtype":")") + subtype +
+                              R"(","data":{"name": "N"}})");
+    }
+}
+
+TEST_F(AutomatonTest, ExistAskWithoutNameFailsAndTouchesNothing) {
+    const std::vector<std::string> documents = {"[]",
+                                                R"({})",
+                                                R"({"data":[]})",
+                                                R"({"data":{}})",
+                                                R"({"data":{"nazev":5}})",
+                                                R"({"data":{"nazev":null}})",
+                                                R"({"nazev":"top level"})"};
+    CommunicationPushdownAutomaton automaton;
+    for (const std::string& json : documents) {
+        SCOPED_TRACE(json);
+        rapidjson::Document document;
+        document.Parse(json.c_str());
+        std::string answer = "unchanged";
+        clearLog();
+        EXPECT_EQ(automaton.onAskName(document, answer), FAIL);
+        EXPECT_EQ(answer, "unchanged");
+        EXPECT_EQ(automaton.stackDepth(), 1u);
+        EXPECT_EQ(logLines(), std::vector<std::string>{"onAskName"});
+    }
+}
+
+TEST_F(AutomatonTest, StackItemsCopyTheirDocumentDeeply) {
+    rapidjson::Document request;
+    ASSERT_TRUE(parseRequest(Tag + R"({"data":{"nazev":"A","list":[1,{"b":2}]}})", request));
+    TSTATE_ITEM original(MATERIAL, std::move(request));
+    TSTATE_ITEM copy(original);
+    TSTATE_ITEM assigned(IDDLE);
+    assigned = original;
+    original.document["data"]["nazev"].SetString("changed");
+    for (const TSTATE_ITEM* item : {&copy, &assigned}) {
+        EXPECT_EQ(item->state, MATERIAL);
+        EXPECT_STREQ(item->document["data"]["nazev"].GetString(), "A");
+        EXPECT_EQ(item->document["data"]["list"][1]["b"].GetInt(), 2);
+    }
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+// Shared helpers of the catalog tests: an automaton of the test's own, JSON documents from
+// text, and the project's attributes by name.
+#pragma once
+
+#include "HostFixture.hpp"
+
+#include "BuildTraits.hpp"
+#include "bridge/CommunicationPushdownAutomaton.hpp"
+#include "catalog/CatalogAttributes.hpp"
+
+#include <rapidjson/document.h>
+#include <rapidjson/pointer.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace zultest {
+
+inline rapidjson::Document parseJson(const std::string& text) {
+    rapidjson::Document doc;
+    doc.Parse(text.c_str(), text.size());
+    EXPECT_FALSE(doc.HasParseError()) << text;
+    return doc;
+}
+
+// Sets the value at a JSON pointer ("/lines/0/lPartOffs") to a value given as JSON text.
+inline void setAt(rapidjson::Document& doc, const char* pointer, const std::string& jsonValue) {
+    rapidjson::Document value = parseJson(jsonValue);
+    rapidjson::Pointer(pointer).Set(doc, rapidjson::Value(value, doc.GetAllocator()));
+}
+
+inline void eraseAt(rapidjson::Document& doc, const char* pointer) {
+    rapidjson::Pointer(pointer).Erase(doc);
+}
+
+class CatalogTest : public HostFixture {
+protected:
+    const zulhost::Attribute* attribute(zulhost::AttrKind kind, const std::string& name) {
+        return project().attributes.findByName(kind, name);
+    }
+    const zulhost::BuildingMaterialData* material(const std::string& name) {
+        const zulhost::Attribute* a = attribute(zulhost::AttrKind::BuildingMaterial, name);
+        return a != nullptr ? &std::get<zulhost::BuildingMaterialData>(a->data) : nullptr;
+    }
+    const zulhost::SurfaceData* surface(const std::string& name) {
+        const zulhost::Attribute* a = attribute(zulhost::AttrKind::Surface, name);
+        return a != nullptr ? &std::get<zulhost::SurfaceData>(a->data) : nullptr;
+    }
+    const zulhost::FillData* fill(const std::string& name) {
+        const zulhost::Attribute* a = attribute(zulhost::AttrKind::Fill, name);
+        return a != nullptr ? &std::get<zulhost::FillData>(a->data) : nullptr;
+    }
+    size_t countOf(zulhost::AttrKind kind) { return project().attributes.all(kind).size(); }
+
+    // Adds an attribute of a kind by name, as a scenario would.
+    Int32 addAttribute(zulhost::AttrKind kind, const std::string& name) {
+        zulhost::Attribute a;
+        a.kind = kind;
+        a.name = name;
+        a.data = zulhost::defaultData(kind);
+        Int32 index = 0;
+        EXPECT_EQ(project().attributes.add(a, &index), zulhost::AttributeStore::AddResult::Added) << name;
+        return index;
+    }
+
+    bool logHas(const std::string& line) {
+        const std::vector<std::string> lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    size_t logCount(const std::string& line) {
+        const std::vector<std::string> lines = logLines();
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+
+    // onMaterial on a request given as text; the answer text starts as "unchanged".
+    int onMaterial(const std::string& json) {
+        const rapidjson::Document doc = parseJson(json);
+        answer = "unchanged";
+        return automaton.onMaterial(doc, answer);
+    }
+
+    // A whole request through the dispatcher; the answer's text.
+    bool send(const std::string& json, std::string* text) {
+        char* block = nullptr;
+        int length = 0;
+        const bool goOn = automaton("123456789" + json, block, length);
+        *text = block != nullptr ? std::string(block) : std::string();
+        if (block != nullptr)
+            GS_free(block);
+        return goOn;
+    }
+
+    IPC_ZUL44_::CommunicationPushdownAutomaton automaton;
+    std::string answer;
+};
+
+} // namespace zultest

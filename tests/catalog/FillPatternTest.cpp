@@ -1,0 +1,405 @@
+// The fill JSON description: member checks, vector and symbol fills with their tables,
+// the limits of every table, and the release of every table on every path.
+#include "CatalogSupport.hpp"
+
+#include "catalog/FillPattern.hpp"
+
+#include "GSRootControl.hpp"
+
+namespace {
+
+using zulhost::AttrKind;
+using zulhost::FaultRule;
+
+const char* const kVector = R"({"subtype":0,"name":"Hatch","flags":65537,"bitPattern":"ff","hXSpac":1.5,
+ "hYSpac":2,"hAngle":90,"linNumb":1,"percent":0.5,"textureStatus":65539,"textureXSize":1,"textureYSize":2,
+ "textureRotAng":90,"noLineParts":2,
+ "lines":[{"lFreq":0.5,"lDir":90,"lOffsetLine":0.1,"lOffsetX":0.2,"lOffsetY":0.3,"lPartNumb":2,"lPartOffs":0,
+           "parts":[[1,0.25],[0,0.5]]}]})";
+
+const char* const kSymbol = R"({"subtype":1,"name":"Sym","flags":0,"bitPattern":"8000000000000000","hXSpac":1,
+ "hYSpac":1,"hAngle":0,"linNumb":1,"hotNumb":1,"arcNumb":1,"filNumb":2,"percent":0,"textureStatus":0,
+ "textureXSize":0,"textureYSize":0,"textureRotAng":0,
+ "hotspots":[{"x":1,"y":2}],
+ "lineItems":[{"begCX":0,"begCY":0.5,"endCX":1,"endCY":1.5}],
+ "arcs":[{"begCX":1,"begCY":0,"origCX":0,"origCY":0,"angle":90}],
+ "noCoords":9,"noSubPolys":4,"noPolyArcs":1,
+ "fills":[
+   {"coords":[{"x":0,"y":0},{"x":1,"y":0},{"x":1,"y":1},{"x":0,"y":0}],
+    "subPolys":[{"SubPolys":4},{"SubPolys":4}],"subArcs":[{"begIndex":1,"endIndex":2,"arcAngle":0.0}],
+    "nCoords":3,"nSubPolys":1,"nArcs":1},
+   {"coords":[{"x":2,"y":2},{"x":3,"y":2},{"x":3,"y":3},{"x":2,"y":3},{"x":2,"y":2}],
+    "subPolys":[{"SubPolys":5},{"SubPolys":5}],"subArcs":[],
+    "nCoords":4,"nSubPolys":1,"nArcs":0}],
+ "C1X":1,"C1Y":0,"C2X":0,"C2Y":1})";
+
+class FillPatternTest : public zultest::CatalogTest {
+protected:
+    void SetUp() override {
+        CatalogTest::SetUp();
+        handlesBefore = GSRootControl::LiveHandleCount();
+    }
+    // Loads the description; checks that no table is left behind either way.
+    bool load(const rapidjson::Value& description) {
+        const bool created = loadFill(description);
+        EXPECT_EQ(GSRootControl::LiveHandleCount(), handlesBefore);
+        EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
+        return created;
+    }
+    bool load(const std::string& text) { return load(zultest::parseJson(text)); }
+
+    size_t handlesBefore = 0;
+};
+
+TEST_F(FillPatternTest, VectorFillCarriesEveryFieldAndTable) {
+    ASSERT_TRUE(load(kVector));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"CreateFill \"Hatch\".", "Fill_Vector", "", "OK"}));
+    const zulhost::Attribute* a = attribute(AttrKind::Fill, "Hatch");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->flags, 1); // the low 16 bits of 65537
+    const zulhost::FillData& f = std::get<zulhost::FillData>(a->data);
+    EXPECT_EQ(f.subtype, 0);
+    EXPECT_EQ(f.bitPattern, (std::array<UInt8, 8>{0xFF, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(f.xSpacing, 1.5);
+    EXPECT_EQ(f.ySpacing, 2.0);
+    EXPECT_EQ(f.angle, 1.5707963267948966);
+    EXPECT_EQ(f.lineCount, 1);
+    EXPECT_EQ(f.percent, 0.5);
+    EXPECT_EQ(f.textureStatus, 3);
+    EXPECT_EQ(f.textureXSize, 1.0);
+    EXPECT_EQ(f.textureYSize, 2.0);
+    EXPECT_EQ(f.textureRotation, 90.0);
+    EXPECT_EQ(f.hotSpotCount, 0);
+    EXPECT_EQ(f.polygonCount, 0);
+    ASSERT_EQ(f.hatchLines.size(), 1u);
+    const zulhost::HatchLine& l = f.hatchLines[0];
+    EXPECT_EQ(l.frequency, 0.5);
+    EXPECT_EQ(l.direction, 90.0);
+    EXPECT_EQ(l.offsetLine, 0.1);
+    EXPECT_EQ(l.offset.x, 0.2);
+    EXPECT_EQ(l.offset.y, 0.3);
+    EXPECT_EQ(l.partCount, 2);
+    EXPECT_EQ(l.firstPart, 0);
+    EXPECT_EQ(f.lineParts, (std::vector<double>{0.5, 0.25}));
+    EXPECT_TRUE(f.hotSpots.empty());
+}
+
+TEST_F(FillPatternTest, SymbolFillLaysPolygonContentsEndToEnd) {
+    ASSERT_TRUE(load(kSymbol));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"CreateFill \"Sym\".", "FillSymbol", "", "OK"}));
+    const zulhost::FillData* f = fill("Sym");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->bitPattern, (std::array<UInt8, 8>{0, 0, 0, 0, 0, 0, 0, 0x80}));
+    EXPECT_EQ(f->hotSpotCount, 1);
+    EXPECT_EQ(f->arcCount, 1);
+    EXPECT_EQ(f->polygonCount, 2);
+    ASSERT_EQ(f->hotSpots.size(), 1u);
+    EXPECT_EQ(f->hotSpots[0].y, 2.0);
+    ASSERT_EQ(f->symbolLines.size(), 1u);
+    EXPECT_EQ(f->symbolLines[0].begin.y, 0.5);
+    EXPECT_EQ(f->symbolLines[0].end.y, 1.5);
+    ASSERT_EQ(f->symbolArcs.size(), 1u);
+    EXPECT_EQ(f->symbolArcs[0].angle, 90.0); // no unit conversion
+    ASSERT_EQ(f->polygons.size(), 2u);
+    EXPECT_EQ(f->polygons[0].nCoords, 3);
+    EXPECT_EQ(f->polygons[1].nCoords, 4);
+    EXPECT_EQ(f->polygons[1].nArcs, 0);
+    ASSERT_EQ(f->polygonCoords.size(), 9u);
+    EXPECT_EQ(f->polygonCoords[3].x, 0.0); // the first polygon's last point
+    EXPECT_EQ(f->polygonCoords[4].x, 2.0); // the second's first
+    EXPECT_EQ(f->polygonCoords[8].y, 2.0);
+    EXPECT_EQ(f->subPolygons, (std::vector<Int32>{4, 4, 5, 5}));
+    ASSERT_EQ(f->polygonArcs.size(), 1u);
+    EXPECT_EQ(f->polygonArcs[0].begIndex, 1);
+    EXPECT_EQ(f->polygonArcs[0].endIndex, 2);
+    EXPECT_EQ(f->c1.x, 1.0);
+    EXPECT_EQ(f->c2.y, 1.0);
+}
+
+// Changes to the vector description: whether it is created, and what a created one holds.
+TEST_F(FillPatternTest, VectorDescriptionVariants) {
+    struct Case {
+        const char* pointer;
+        const char* value;
+        bool created;
+        const char* logged; // a line the refusal logs, or null
+    };
+    const Case cases[] = {
+        {"/lines/0/lPartOffs", "70000", true, nullptr},
+        {"/lines/0/lPartNumb", "3", true, nullptr},
+        {"/noLineParts", "1", false, "Error: Line part index 1 is outside the table"},
+        {"/lines/0/parts/0", "[0]", false, nullptr},
+        {"/lines/0/parts/0", "[0.5, 1]", false, nullptr},
+        {"/lines/0/parts/0", "[1, \"x\"]", false, nullptr},
+        {"/lines/0/parts/0", "[-1, 1]", false, "Error: Line part index -1 is outside the table"},
+        {"/lines/0/parts/0", "[1, 0.25, \"ignored\"]", true, nullptr},
+        {"/lines/0", "[]", false, nullptr},
+        {"/lines/1", R"({"lFreq":1,"lDir":0,"lOffsetLine":0,"lOffsetX":0,"lOffsetY":0,"lPartNumb":0,
+                        "lPartOffs":0,"parts":[]})",
+         false, "Error: Fill member lines has more items than its count"},
+        {"/linNumb", "-1", false, "Error: Fill table lines has a negative count -1"},
+        {"/noLineParts", "-1", false, "Error: Fill table parts has a negative count -1"},
+        {"/linNumb", "2147483647", false, "Error: Fill table lines of 2147483647 entries is too large"},
+        {"/noLineParts", "268435456", false, "Error: Fill table parts of 268435456 entries is too large"},
+        {"/linNumb", "1.0", false, "Error: Property linNumb does not meet the need of being int"},
+        {"/hAngle", "\"90\"", false, "Error: Property hAngle does not meet the need of being number"},
+        {"/lines/0/lOffsetY", "null", false,
+         "Error: Property lOffsetY does not meet the need of being number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pointer) + " = " + c.value);
+        project().reset();
+        clearLog();
+        rapidjson::Document d = zultest::parseJson(kVector);
+        zultest::setAt(d, c.pointer, c.value);
+        EXPECT_EQ(load(d), c.created);
+        EXPECT_EQ(fill("Hatch") != nullptr, c.created);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(logHas(c.logged)) << log();
+        }
+    }
+}
+
+TEST_F(FillPatternTest, PartOffsetsPassThroughSixteenBits) {
+    struct Case {
+        const char* value;
+        Int32 stored;
+    };
+    const Case cases[] = {{"70000", 4464}, {"40000", -25536}, {"-1", -1}, {"32767", 32767}, {"65536", 0}};
+    for (const Case& c : cases) {
+        project().reset();
+        rapidjson::Document d = zultest::parseJson(kVector);
+        zultest::setAt(d, "/lines/0/lPartOffs", c.value);
+        ASSERT_TRUE(load(d)) << c.value;
+        ASSERT_NE(fill("Hatch"), nullptr);
+        EXPECT_EQ(fill("Hatch")->hatchLines[0].firstPart, c.stored) << c.value;
+    }
+}
+
+TEST_F(FillPatternTest, PartsOfALineWithoutPartsAreNotRead) {
+    for (const char* count : {"0", "65536"}) {
+        project().reset();
+        rapidjson::Document d = zultest::parseJson(kVector);
+        zultest::setAt(d, "/lines/0/lPartNumb", count);
+        zultest::setAt(d, "/lines/0/parts", R"([["bad"], 7, [99, 1]])");
+        ASSERT_TRUE(load(d)) << count;
+        EXPECT_EQ(fill("Hatch")->lineParts, (std::vector<double>{0.0, 0.0})) << count;
+    }
+}
+
+TEST_F(FillPatternTest, ShorterArraysLeaveTheirTablesZero) {
+    rapidjson::Document d = zultest::parseJson(kVector);
+    zultest::setAt(d, "/linNumb", "2");
+    ASSERT_TRUE(load(d));
+    const zulhost::FillData* f = fill("Hatch");
+    ASSERT_EQ(f->hatchLines.size(), 2u);
+    EXPECT_EQ(f->hatchLines[1].frequency, 0.0);
+    EXPECT_EQ(f->hatchLines[1].partCount, 0);
+    EXPECT_EQ(f->hatchLines[1].offset.y, 0.0);
+}
+
+TEST_F(FillPatternTest, BitPatternTexts) {
+    struct Case {
+        const char* text;
+        std::array<UInt8, 8> bytes;
+    };
+    const Case cases[] = {
+        {"\"ff\"", {0xFF, 0, 0, 0, 0, 0, 0, 0}},
+        {"\"8000000000000000\"", {0, 0, 0, 0, 0, 0, 0, 0x80}},
+        {"\"0x10\"", {0x10, 0, 0, 0, 0, 0, 0, 0}},
+        {"\"0102030405060708\"", {8, 7, 6, 5, 4, 3, 2, 1}},
+        {"\"\"", {}},
+        {"\"zz\"", {}},
+        {"\"123456789abcdef012\"", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+        project().reset();
+        rapidjson::Document d = zultest::parseJson(kVector);
+        zultest::setAt(d, "/bitPattern", c.text);
+        ASSERT_TRUE(load(d)) << c.text;
+        EXPECT_EQ(fill("Hatch")->bitPattern, c.bytes) << c.text;
+    }
+}
+
+TEST_F(FillPatternTest, SymbolDescriptionVariants) {
+    struct Case {
+        const char* pointer;
+        const char* value; // null: the member is removed
+        bool created;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"/noCoords", "8", false, "Error: Fill member coords has more items than its count"},
+        {"/noCoords", "12", true, nullptr},
+        {"/noCoords", "-1", false, "Error: Fill table coords has a negative count -1"},
+        {"/noSubPolys", "3", false, "Error: Fill member subPolys has more items than its count"},
+        {"/noPolyArcs", "0", false, "Error: Fill member subArcs has more items than its count"},
+        {"/noPolyArcs", "-5", false, "Error: Fill table subArcs has a negative count -5"},
+        {"/fills/0/subArcs/0/arcAngle", "0", false,
+         "Error: Property arcAngle does not meet the need of being double"},
+        {"/fills/0/subArcs/0/arcAngle", "1e0", true, nullptr},
+        {"/fills/0/nCoords", nullptr, false, "Missing required attrib: nCoords"},
+        {"/C1X", nullptr, false, "Missing required attrib: C1X"},
+        {"/fills/1/C1X", "5", true, nullptr},
+        {"/hotNumb", "0", false, "Error: Fill member hotspots has more items than its count"},
+        {"/arcNumb", "-1", false, "Error: Fill table arcs has a negative count -1"},
+        {"/filNumb", "1", false, "Error: Fill member fills has more items than its count"},
+        {"/filNumb", "3", true, nullptr},
+        {"/linNumb", "0", false, "Error: Fill member lineItems has more items than its count"},
+        {"/hotspots/0/y", "\"2\"", false, "Error: Property y does not meet the need of being number"},
+        {"/fills/0/subPolys/0", R"({"SubPolys":4.5})", false,
+         "Error: Property SubPolys does not meet the need of being int"},
+        {"/filNumb", "536870912", false, "Error: Fill table fills of 536870912 entries is too large"},
+        {"/noCoords", "2147483647", false, "Error: Fill table coords of 2147483647 entries is too large"},
+        {"/fills/1", "3", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pointer) + " = " + (c.value != nullptr ? c.value : "(removed)"));
+        project().reset();
+        clearLog();
+        rapidjson::Document d = zultest::parseJson(kSymbol);
+        if (c.value != nullptr)
+            zultest::setAt(d, c.pointer, c.value);
+        else
+            zultest::eraseAt(d, c.pointer);
+        EXPECT_EQ(load(d), c.created);
+        EXPECT_EQ(fill("Sym") != nullptr, c.created);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(logHas(c.logged)) << log();
+        }
+    }
+}
+
+// Every count and index set to hostile values: whatever is refused or created, nothing is
+// read or written outside a table and no table is left behind (run under the sanitizers).
+TEST_F(FillPatternTest, HostileCountsAndIndicesStayWithinTheTables) {
+    const char* const values[] = {"-2147483648", "-1", "0", "1", "2", "3", "65535", "65536", "2147483647"};
+    const std::vector<std::pair<const char*, std::vector<const char*>>> descriptions = {
+        {kVector,
+         {"/linNumb", "/noLineParts", "/lines/0/lPartNumb", "/lines/0/lPartOffs", "/lines/0/parts/0/0",
+          "/lines/0/parts/1/0"}},
+        {kSymbol,
+         {"/linNumb", "/hotNumb", "/arcNumb", "/filNumb", "/noCoords", "/noSubPolys", "/noPolyArcs",
+          "/fills/0/nCoords", "/fills/1/subArcs/0/begIndex"}},
+    };
+    for (const auto& [text, pointers] : descriptions) {
+        for (const char* pointer : pointers) {
+            for (const char* value : values) {
+                SCOPED_TRACE(std::string(pointer) + " = " + value);
+                project().reset();
+                rapidjson::Document d = zultest::parseJson(text);
+                zultest::setAt(d, pointer, value);
+                const bool created = load(d);
+                EXPECT_EQ(countOf(AttrKind::Fill), created ? 1u : 0u);
+            }
+        }
+    }
+}
+
+TEST_F(FillPatternTest, SymbolFillWithoutHotSpotsHasNoHotSpotTable) {
+    rapidjson::Document d = zultest::parseJson(kSymbol);
+    zultest::setAt(d, "/hotNumb", "0");
+    zultest::setAt(d, "/hotspots", "[]");
+    ASSERT_TRUE(load(d));
+    EXPECT_TRUE(fill("Sym")->hotSpots.empty());
+    EXPECT_EQ(fill("Sym")->hotSpotCount, 0);
+}
+
+TEST_F(FillPatternTest, DescriptionsRefusedBeforeTheSubtype) {
+    struct Case {
+        const char* description;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"[1]", {}},
+        {"\"fill\"", {}},
+        {"7", {}},
+        {R"({"flags":0})", {"Missing required attrib: subtype"}},
+        {R"({"subtype":1.0,"name":"F","flags":0})",
+         {"Error: Property subtype does not meet the need of being uint"}},
+        {R"({"subtype":-1,"name":"F","flags":0})",
+         {"Error: Property subtype does not meet the need of being uint"}},
+        {R"({"subtype":0,"name":5,"flags":0})",
+         {"Error: Property name does not meet the need of being string"}},
+        {R"({"subtype":0,"name":"F","flags":3000000000})",
+         {"Error: Property flags does not meet the need of being int"}},
+        {R"({"subtype":2,"name":"F","flags":0})", {"CreateFill \"F\".", "FillSolid"}},
+        {R"({"subtype":3,"name":"F","flags":0})", {"CreateFill \"F\".", "FillEmpty"}},
+        {R"({"subtype":4,"name":"F","flags":0})", {"CreateFill \"F\".", "FillLinearGradient"}},
+        {R"({"subtype":5,"name":"F","flags":0})", {"CreateFill \"F\".", "FillRadialGradient"}},
+        {R"({"subtype":6,"name":"F","flags":0})", {"CreateFill \"F\".", "FillImage"}},
+        {R"({"subtype":7,"name":"F","flags":0})", {"CreateFill \"F\"."}},
+        {R"({"subtype":4000000000,"name":"F","flags":0})", {"CreateFill \"F\"."}},
+        {R"({"subtype":0,"name":"F","flags":0})",
+         {"CreateFill \"F\".", "Fill_Vector", "Missing required attrib: bitPattern"}},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        EXPECT_FALSE(load(std::string(c.description))) << c.description;
+        EXPECT_EQ(logLines(), c.logged) << c.description;
+    }
+    EXPECT_EQ(countOf(AttrKind::Fill), 0u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
+}
+
+TEST_F(FillPatternTest, AnExistingFillOfTheNameCountsAsCreated) {
+    addAttribute(AttrKind::Fill, "Hatch");
+    clearLog();
+    EXPECT_TRUE(load(kVector));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"CreateFill \"Hatch\".", "Fill_Vector", "", "OK"}));
+    EXPECT_EQ(countOf(AttrKind::Fill), 1u);
+    EXPECT_TRUE(fill("Hatch")->hatchLines.empty()); // the existing fill stays as it was
+}
+
+TEST_F(FillPatternTest, HostRefusalIsReportedAndTheTablesReleased) {
+    fault(FaultRule::once("ACAPI_Attribute_Create", APIERR_BADPARS));
+    EXPECT_FALSE(load(kSymbol));
+    EXPECT_EQ(logLines().back(), "Error: APIERR_BADPARS");
+    EXPECT_EQ(project().faults.calls("ACAPI_DisposeAttrDefsHdls"), 1u);
+}
+
+TEST_F(FillPatternTest, VerifyObjectKindsAsTheParserClassifiesNumbers) {
+    struct Case {
+        const char* value;
+        const char* kind;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"1e39", "float", false},     {"1.5", "float", true},
+        {"1", "float", false},        {"-3e38", "float", true},
+        {"3000000000", "int", false}, {"3000000000", "uint", true},
+        {"-1", "uint", false},        {"-2147483648", "int", true},
+        {"2", "double", false},       {"2.0", "double", true},
+        {"2e0", "double", true},      {"1e300", "number", true},
+        {"2", "number", true},        {"\"2\"", "number", false},
+        {"true", "bool", true},       {"0", "bool", false},
+        {"null", "object", false},    {"{}", "object", true},
+        {"[]", "array", true},        {"\"\"", "string", true},
+        {"null", "text", true},       {"18446744073709551616", "double", true},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        rapidjson::Document d = zultest::parseJson("{\"m\":" + std::string(c.value) + "}");
+        const char* checks[] = {"m", c.kind};
+        EXPECT_EQ(verifyObject(d, checks, 2), c.passes) << c.value << " as " << c.kind;
+        if (!c.passes) {
+            EXPECT_EQ(logLines(),
+                      (std::vector<std::string>{"Error: Property m does not meet the need of being " +
+                                                std::string(c.kind)}));
+        }
+    }
+}
+
+TEST_F(FillPatternTest, VerifyObjectOnListsAndNonObjects) {
+    const rapidjson::Document object = zultest::parseJson(R"({"a":1})");
+    const rapidjson::Document array = zultest::parseJson("[1]");
+    const char* checks[] = {"a", "int", "b", "string"};
+    EXPECT_TRUE(verifyObject(object, checks, 0));
+    EXPECT_TRUE(verifyObject(object, checks, 2));
+    EXPECT_FALSE(verifyObject(array, checks, 0));
+    EXPECT_TRUE(log().empty());
+    EXPECT_FALSE(verifyObject(object, checks, 4));
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Missing required attrib: b"}));
+}
+
+} // namespace

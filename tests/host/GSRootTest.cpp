@@ -1,0 +1,308 @@
+#include "GSRoot.hpp"
+#include "GSRootControl.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::u16string units(const GS::UniString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.ToUStr()), s.GetLength());
+}
+
+std::string bytes(const GS::UniString& s, GSCharCode code = CC_Default) {
+    return s.ToCStr(0, MaxUSize, code).Get();
+}
+
+struct DecodeCase {
+    const char* label;
+    std::string input;
+    std::u16string expected;
+};
+
+class Utf8Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Utf8Decode, MakesUnitsAndNeverMore) {
+    const DecodeCase& c = GetParam();
+    const GS::UniString s(c.input.c_str(), static_cast<USize>(c.input.size()), CC_Default);
+    EXPECT_EQ(units(s), c.expected) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8Decode,
+    ::testing::Values(DecodeCase{"ascii", "Wall 1", u"Wall 1"}, DecodeCase{"czech", "Pozadí", u"Pozadí"},
+                      DecodeCase{"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600"},
+                      DecodeCase{"lone lead byte", "a\xC3", u"a\uFFFD"},
+                      DecodeCase{"bad byte", "\xFFx", u"\uFFFDx"},
+                      DecodeCase{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
+                      DecodeCase{"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+                      DecodeCase{"cut sequence", "\xE2\x82z", u"\uFFFD\uFFFDz"},
+                      DecodeCase{"empty", "", u""}));
+
+TEST(UniString, Utf8RoundTripAndLoneSurrogate) {
+    const GS::UniString s("Aplikovat na výběr 😀", CC_UTF8);
+    EXPECT_EQ(bytes(s), "Aplikovat na výběr 😀");
+    const uchar_t lone[] = {'a', 0xD800, 'b', 0};
+    EXPECT_EQ(bytes(GS::UniString(lone)), "a\xEF\xBF\xBD"
+                                          "b");
+    GS::UniString fromNull(static_cast<const char*>(nullptr));
+    EXPECT_TRUE(fromNull.IsEmpty());
+}
+
+TEST(UniString, EasternEuropeCoversEveryUpperByte) {
+    int defined = 0;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const char byte[2] = {static_cast<char>(b), 0};
+        const GS::UniString s(byte, CC_EE);
+        ASSERT_EQ(s.GetLength(), 1u);
+        if (s[0] == 0xFFFD)
+            continue;
+        ++defined;
+        EXPECT_GE(s[0], 0xA0) << "byte " << b; // no byte maps to a C1 control
+        EXPECT_EQ(bytes(s, CC_EE), std::string(byte)) << "byte " << b;
+    }
+    EXPECT_EQ(defined, 123); // five bytes of the code page have no character
+    EXPECT_EQ(bytes(GS::UniString("Žluťoučký kůň €", CC_UTF8), CC_EE),
+              "\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2 \x80");
+    EXPECT_EQ(bytes(GS::UniString("ア", CC_UTF8), CC_EE), "?");
+}
+
+TEST(UniString, ToCStrRangeIsClamped) {
+    const GS::UniString s("abcdef");
+    EXPECT_EQ(std::string(s.ToCStr(2, 3).Get()), "cde");
+    EXPECT_EQ(std::string(s.ToCStr(4, 100).Get()), "ef");
+    EXPECT_EQ(std::string(s.ToCStr(10, 1).Get()), "");
+}
+
+struct CompareCase {
+    const char* a;
+    const char* b;
+    GS::CaseSensitivity cs;
+    GS::CompareResult expected;
+};
+
+class UniStringCompare : public ::testing::TestWithParam<CompareCase> {};
+
+TEST_P(UniStringCompare, Orders) {
+    const CompareCase& c = GetParam();
+    EXPECT_EQ(GS::UniString(c.a).Compare(GS::UniString(c.b), c.cs), c.expected) << c.a << " vs " << c.b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniStringCompare,
+                         ::testing::Values(CompareCase{"GSM", "gsm", GS::CaseInsensitive, GS::Equal},
+                                           CompareCase{"GSM", "gsm", GS::CaseSensitive, GS::Less},
+                                           CompareCase{"ŽLUŤ", "žluť", GS::CaseInsensitive, GS::Equal},
+                                           CompareCase{"Čas", "čas", GS::CaseSensitive, GS::Less},
+                                           CompareCase{"ab", "abc", GS::CaseInsensitive, GS::Less},
+                                           CompareCase{"b", "A", GS::CaseInsensitive, GS::Greater},
+                                           CompareCase{"", "", GS::CaseSensitive, GS::Equal}));
+
+TEST(UniString, ReplaceAllCopyAndConcatenate) {
+    GS::UniString s("100% of 50%");
+    EXPECT_EQ(s.ReplaceAll("%", "%%"), 2u);
+    EXPECT_EQ(bytes(s), "100%% of 50%%");
+    EXPECT_EQ(s.ReplaceAll("", "x"), 0u);
+    GS::UniString ab = GS::UniString("a") + GS::UniString("bč");
+    ab += "d";
+    EXPECT_EQ(bytes(ab), "abčd");
+
+    uchar_t buffer[4];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    GS::UniString("abcdef").CopyUStr(buffer, 3);
+    EXPECT_EQ(buffer[0], 'a');
+    EXPECT_EQ(buffer[1], 'b');
+    EXPECT_EQ(buffer[2], 0);
+    EXPECT_EQ(buffer[3], 0xEEEE); // never past the length given
+}
+
+TEST(UniString, SnuprintfIsBounded) {
+    const GS::UniString format("%s-%d-%T");
+    const GS::UniString tail("ž");
+    uchar_t buffer[8];
+    std::memset(buffer, 0xEE, sizeof buffer);
+    const int n = GS::snuprintf(buffer, 6, format.ToUStr(), "ab", 42, tail.ToUStr());
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(units(GS::UniString(buffer)), u"ab-42");
+    EXPECT_EQ(buffer[6], 0xEEEE);
+    uchar_t full[32];
+    GS::snuprintf(full, 32, format.ToUStr(), "ab", -7, tail.ToUStr());
+    EXPECT_EQ(units(GS::UniString(full)), u"ab--7-ž");
+}
+
+TEST(Guid, TextIsUppercaseGroups) {
+    const UInt8 raw[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                           0x0f, 0x1e, 0x2d, 0x3c, 0x4b, 0x5a, 0x69, 0x78};
+    EXPECT_EQ(bytes(GS::Guid(raw).ToUniString()), "01234567-89AB-CDEF-0F1E-2D3C4B5A6978");
+}
+
+TEST(Characters, ConversionsStayInsideTheirBuffers) {
+    // 5 bytes of UTF-8 into 3 units: cut, with no terminator past the end.
+    uchar_t w[4] = {0xEEEE, 0xEEEE, 0xEEEE, 0xEEEE};
+    EXPECT_EQ(CHANSI2Unicode("abcde", 5, w, 3, CC_UTF8), 3);
+    EXPECT_EQ(w[2], 'c');
+    EXPECT_EQ(w[3], 0xEEEE);
+    // A whole text gets its terminator when there is room.
+    EXPECT_EQ(CHANSI2Unicode("Ťa", 3, w, 4, CC_UTF8), 2);
+    EXPECT_EQ(w[0], 0x0164);
+    EXPECT_EQ(w[2], 0);
+
+    char b[5] = {'#', '#', '#', '#', '#'};
+    const GS::UniString s("Ťažký", CC_UTF8);
+    EXPECT_EQ(CHUnicode2ANSI(s.ToUStr(), static_cast<Int32>(s.GetLength()), b, 4, CC_EE), 4);
+    EXPECT_EQ(std::string(b, 4), "\x8D"
+                                 "a\x9Ek");
+    EXPECT_EQ(b[4], '#');
+    // UTF-8 output never ends in half a character.
+    char u[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(CHUnicode2ANSI(s.ToUStr(), static_cast<Int32>(s.GetLength()), u, 3, CC_UTF8), 3);
+    EXPECT_EQ(std::string(u, 3), "Ťa");
+    EXPECT_EQ(CHUnicode2ANSI(s.ToUStr(), 1, u, 1, CC_UTF8), 0);
+    EXPECT_EQ(CHANSI2Unicode("x", 1, w, 4, static_cast<GSCharCode>(7)), 0);
+}
+
+TEST(Characters, TruncateAndCopy) {
+    char dst[6];
+    std::memset(dst, '#', sizeof dst);
+    CHTruncate("abcdefgh", dst, 4);
+    EXPECT_STREQ(dst, "abc");
+    EXPECT_EQ(dst[4], '#');
+    CHTruncate("abč", dst, 4); // "č" is two bytes: it does not fit and is not split
+    EXPECT_STREQ(dst, "ab");
+    CHCopyC("xyz", dst);
+    EXPECT_STREQ(dst, "xyz");
+}
+
+TEST(Memory, LedgerCountsLiveBlocks) {
+    const size_t handles = GSRootControl::LiveHandleCount();
+    const size_t ptrs = GSRootControl::LivePtrCount();
+    GSHandle h = BMAllocateHandle(16, ALLCLEAR, 0);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(GSRootControl::IsLiveHandle(h));
+    EXPECT_EQ(BMGetHandleSize(h), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ((*h)[i], 0);
+    GSPtr p = BMAllocatePtr(8, ALLCLEAR, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(BMGetPtrSize(p), 8);
+    EXPECT_EQ(GSRootControl::LiveHandleCount(), handles + 1);
+    EXPECT_EQ(GSRootControl::LivePtrCount(), ptrs + 1);
+    const UInt64 serial = GSRootControl::HandleSerial(h);
+    EXPECT_NE(serial, 0u);
+
+    GSHandle copy = h;
+    BMKillHandle(&h);
+    BMKillPtr(&p);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_FALSE(GSRootControl::IsLiveHandle(copy));
+    EXPECT_EQ(GSRootControl::LiveHandleCount(), handles);
+    EXPECT_EQ(GSRootControl::LivePtrCount(), ptrs);
+    BMKillHandle(&h); // a null handle is nothing to free
+
+    GSHandle again = BMAllocateHandle(16, 0, 0);
+    EXPECT_NE(GSRootControl::HandleSerial(again), serial);
+    BMKillHandle(&again);
+
+    EXPECT_EQ(BMAllocateHandle(-1, 0, 0), nullptr);
+    EXPECT_EQ(BMAllocatePtr(-1, 0, 0), nullptr);
+    GSHandle empty = BMAllocateHandle(0, ALLCLEAR, 0);
+    EXPECT_TRUE(GSRootControl::IsLiveHandle(empty));
+    BMKillHandle(&empty);
+}
+
+void collect(const char* bytes, size_t length, void* context) {
+    static_cast<std::string*>(context)->append(bytes, length);
+}
+
+TEST(DebugOutput, WritesExactlyWhatItIsGiven) {
+    std::string out;
+    GSRootControl::SetDebugSink(&collect, &out);
+    const std::string big(5000, 'x');
+    DBPrintf("%s|%d%%\n", big.c_str(), 7);
+    DBPrintf("no line end");
+    GSRootControl::SetDebugSink(nullptr, nullptr);
+    DBPrintf("dropped");
+    EXPECT_EQ(out, big + "|7%\nno line end");
+}
+
+class ResourceFile : public ::testing::Test {
+protected:
+    void TearDown() override { std::filesystem::remove(path_); }
+    GSResModule open(const std::string& text, std::string* error) {
+        std::ofstream(path_, std::ios::binary) << text;
+        return GSRootControl::OpenResourceModule(path_.c_str(), error);
+    }
+    std::string path_ =
+        (std::filesystem::temp_directory_path() / ("zul-rsrc-" + std::to_string(getpid()))).string();
+};
+
+TEST_F(ResourceFile, TheBundlesFileParses) {
+    std::string error;
+    GSResModule m = GSRootControl::OpenResourceModule(ZUL_SOURCE_DIR "/resources/ZulPlugin.rsrc", &error);
+    ASSERT_NE(m, nullptr) << error;
+    const auto* names = GSRootControl::FindStringList(m, 31100);
+    ASSERT_NE(names, nullptr);
+    EXPECT_EQ(names->size(), 2u);
+    const auto* menu = GSRootControl::FindMenu(m, 32512);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title, "Katalog VELMARO 12");
+    EXPECT_EQ(menu->items.size(), 4u);
+    EXPECT_EQ(GSRootControl::FindMenu(m, 32600)->title, "VELMARO Catalog 0");
+    EXPECT_EQ(GSRootControl::FindMenu(m, 32399)->items.size(), 7u);
+    EXPECT_EQ(GSRootControl::FindMenu(m, 32700), nullptr);
+
+    GS::UniString text("unchanged");
+    EXPECT_TRUE(RSGetIndString(&text, 31000, 1, m));
+    EXPECT_EQ(bytes(text), "VELMARO BIM Plugin");
+    text = "unchanged";
+    EXPECT_FALSE(RSGetIndString(&text, 31000, 3, m));
+    EXPECT_FALSE(RSGetIndString(&text, 31000, 0, m));
+    EXPECT_FALSE(RSGetIndString(&text, 31200, 1, m));
+    EXPECT_FALSE(RSGetIndString(&text, 31000, 1, nullptr));
+    EXPECT_EQ(bytes(text), "unchanged");
+    GSRootControl::CloseResourceModule(m);
+}
+
+TEST_F(ResourceFile, QuotesAndComments) {
+    std::string error;
+    GSResModule m = open(
+        "# comment\r\nstrings 5\r\n\"a \\\"b\\\" \\\\c\"\r\nend\r\n\n  menu 7..8\ntitle \"T{group}\"\nend\n",
+        &error);
+    ASSERT_NE(m, nullptr) << error;
+    EXPECT_EQ(GSRootControl::FindStringList(m, 5)->at(0), "a \"b\" \\c");
+    EXPECT_EQ(GSRootControl::FindMenu(m, 8)->title, "T8");
+    GSRootControl::CloseResourceModule(m);
+}
+
+class BrokenResourceFile : public ResourceFile, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BrokenResourceFile, IsRefusedWithAReason) {
+    std::string error;
+    EXPECT_EQ(open(GetParam(), &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenResourceFile,
+                         ::testing::Values("strings 1\n\"a\"\n",               // no end
+                                           "strings 1\nunquoted\nend\n",       // item not quoted
+                                           "strings 1\n\"a\" tail\nend\n",     // text after the quote
+                                           "strings 1\n\"a\\q\"\nend\n",       // unknown escape
+                                           "strings x\nend\n",                 // bad number
+                                           "strings 1\nend\nstrings 1\nend\n", // twice
+                                           "menu 9..3\nend\n",                 // backwards range
+                                           "menu 1..99999999\nend\n",          // huge range
+                                           "menu 1\nitem \"a\nend\n",          // unclosed quote
+                                           "menu 1\ncolour \"a\"\nend\n",      // unknown statement
+                                           "end\n",                            // end outside a block
+                                           "stuff\n"));
+
+TEST_F(ResourceFile, MissingFileIsRefused) {
+    std::string error;
+    EXPECT_EQ(GSRootControl::OpenResourceModule("/nonexistent/zul.rsrc", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+} // namespace

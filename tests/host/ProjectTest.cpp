@@ -1,0 +1,164 @@
+#include "Project.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using zulhost::FaultRule;
+
+struct FaultCase {
+    const char* label;
+    FaultRule rule;
+    std::vector<bool> fails; // call by call
+};
+
+class FaultForms : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultForms, AnswerTheChosenCalls) {
+    const FaultCase& c = GetParam();
+    zulhost::Faults faults;
+    faults.onCall("ACAPI_Register_Menu"); // calls before the rule do not count for it
+    faults.set(c.rule);
+    for (size_t i = 0; i < c.fails.size(); ++i) {
+        const auto answer = faults.onCall("ACAPI_Register_Menu");
+        EXPECT_EQ(answer.has_value(), c.fails[i]) << c.label << ", call " << i + 1;
+        if (answer)
+            EXPECT_EQ(*answer, 0x81060001);
+        EXPECT_FALSE(faults.onCall("ACAPI_Element_Get").has_value());
+    }
+    EXPECT_EQ(faults.calls("ACAPI_Register_Menu"), c.fails.size() + 1);
+    EXPECT_EQ(faults.calls("ACAPI_Element_Get"), c.fails.size());
+    size_t hits = 0;
+    for (bool f : c.fails)
+        hits += f ? 1 : 0;
+    EXPECT_EQ(faults.rule("ACAPI_Register_Menu")->hits, hits);
+}
+
+constexpr GSErrCode kGeneral = static_cast<GSErrCode>(0x81060001u);
+const char* const kCall = "ACAPI_Register_Menu";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultForms,
+    ::testing::Values(FaultCase{"once", FaultRule::once(kCall, kGeneral), {true, false, false, false}},
+                      FaultCase{"times 2", FaultRule::times(kCall, kGeneral, 2), {true, true, false, false}},
+                      FaultCase{
+                          "from 3", FaultRule::from(kCall, kGeneral, 3), {false, false, true, true, true}},
+                      FaultCase{"at 2", FaultRule::at(kCall, kGeneral, 2), {false, true, false, false}},
+                      FaultCase{"always", FaultRule::always(kCall, kGeneral), {true, true, true, true}}));
+
+TEST(FaultForms, ParseTheScenarioWords) {
+    struct Case {
+        std::vector<std::string> words;
+        bool ok;
+        UInt32 first;
+        UInt32 count;
+    };
+    const Case cases[] = {
+        {{}, true, 1, 1},
+        {{"once"}, true, 1, 1},
+        {{"times", "3"}, true, 1, 3},
+        {{"from", "2"}, true, 2, 0},
+        {{"at", "4"}, true, 4, 1},
+        {{"always"}, true, 1, 0},
+        {{"times", "0"}, false, 0, 0},
+        {{"from"}, false, 0, 0},
+        {{"sometimes"}, false, 0, 0},
+        {{"times", "x"}, false, 0, 0},
+        {{"once", "2"}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FaultRule rule;
+        std::string error;
+        const bool ok = zulhost::parseFaultForm(c.words, kCall, kGeneral, &rule, &error);
+        ASSERT_EQ(ok, c.ok) << testing::PrintToString(c.words);
+        if (!ok) {
+            EXPECT_FALSE(error.empty());
+            continue;
+        }
+        EXPECT_EQ(rule.first, c.first) << testing::PrintToString(c.words);
+        EXPECT_EQ(rule.count, c.count) << testing::PrintToString(c.words);
+    }
+}
+
+TEST(Guids, TextRoundTrip) {
+    zulhost::Guid g{};
+    for (size_t i = 0; i < g.size(); ++i)
+        g[i] = static_cast<UInt8>(i * 17);
+    const std::string text = zulhost::guidText(g);
+    EXPECT_EQ(text, "00112233-4455-6677-8899-AABBCCDDEEFF");
+    zulhost::Guid back{};
+    ASSERT_TRUE(zulhost::parseGuid("00112233-4455-6677-8899-aabbccddeeff", &back));
+    EXPECT_EQ(back, g);
+    for (const char* bad : {"", "00112233-4455-6677-8899-AABBCCDDEEF", "0011223344556677-8899-AABBCCDDEEFF0",
+                            "00112233-4455-6677-8899-AABBCCDDEEFG"})
+        EXPECT_FALSE(zulhost::parseGuid(bad, &back)) << bad;
+}
+
+TEST(ProjectDocument, RoundTripKeepsElementsSelectionAndPreferences) {
+    zulhost::Project a;
+    a.hostVersion = 23;
+    zulhost::Element wall;
+    wall.name = "W1";
+    wall.structure = zulhost::Structure::Composite;
+    wall.composite = 4;
+    wall.floor = 2;
+    ASSERT_TRUE(a.addElement(wall, nullptr));
+    zulhost::Element sect;
+    sect.name = "S1";
+    sect.type = zulhost::ElemType::SectElem;
+    sect.parent = a.findElementByName("W1")->guid;
+    ASSERT_TRUE(a.addElement(sect, nullptr));
+    zulhost::Element object;
+    object.name = "O \"quoted\"";
+    object.type = zulhost::ElemType::Object;
+    object.libInd = 9;
+    ASSERT_TRUE(a.addElement(object, nullptr));
+    a.selection = {a.findElementByName("S1")->guid, a.findElementByName("W1")->guid};
+    a.preferences.stored = true;
+    a.preferences.version = 2;
+    a.preferences.bytes = {'[', ']', 0, 0xFF, 1};
+
+    const std::string text = a.toJsonText();
+    zulhost::Project b;
+    b.hostVersion = 23;
+    std::string error;
+    ASSERT_TRUE(b.loadJsonText(text, &error)) << error;
+    EXPECT_EQ(b.toJsonText(), text);
+    EXPECT_EQ(b.findElementByName("S1")->parent, a.findElementByName("W1")->guid);
+    EXPECT_EQ(b.preferences.bytes, a.preferences.bytes);
+}
+
+TEST(ProjectDocument, TextPreferencesAndErrors) {
+    zulhost::Project p;
+    std::string error;
+    ASSERT_TRUE(p.loadJsonText(R"({"preferences": {"version": 2, "text": "[]"}})", &error)) << error;
+    EXPECT_EQ(p.preferences.version, 2);
+    EXPECT_EQ(p.preferences.bytes, (std::vector<unsigned char>{'[', ']', 0}));
+
+    const char* broken[] = {
+        "[1]",
+        "{\"elements\": {}}",
+        "{\"elements\": [{\"type\": \"tower\"}]}",
+        "{\"elements\": [{\"type\": \"wall\", \"floor\": \"x\"}]}",
+        "{\"elements\": [{\"type\": \"wall\", \"name\": \"A\"}, {\"type\": \"slab\", \"name\": \"A\"}]}",
+        "{\"selection\": [\"00112233-4455-6677-8899-AABBCCDDEEFF\"]}",
+        "{\"preferences\": {\"version\": 1, \"base64\": \"@@@@\"}}",
+        "{\"elements\": [",
+    };
+    for (const char* text : broken) {
+        zulhost::Project q;
+        EXPECT_FALSE(q.loadJsonText(text, &error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ProjectDocument, SchemaSections) {
+    zulhost::Project p;
+    rapidjson::Document doc;
+    p.toJson(doc);
+    for (const char* key : {"version", "menus", "handlers", "attributes", "elements", "selection",
+                            "preferences", "undoSteps", "debugOutput", "openCalls", "faults", "leaks"})
+        EXPECT_TRUE(doc.HasMember(key)) << key;
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The selection collector: what each launch appends to the selected-element list.
+#include "HostFixture.hpp"
+
+#include "APIHostTable.h"
+#include "GSRootControl.hpp"
+#include "ifc/selectioncollector.hpp"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SelectionTest : public zultest::HostFixture {
+protected:
+    void SetUp() override {
+        zultest::HostFixture::SetUp();
+        before_ = SelectionCollector::selectionData.size();
+    }
+
+    // The headers appended since the test began.
+    std::vector<API_Elem_Head> appended() const {
+        return {SelectionCollector::selectionData.begin() + static_cast<std::ptrdiff_t>(before_),
+                SelectionCollector::selectionData.end()};
+    }
+
+    // The names of the appended headers, by their guids.
+    std::vector<std::string> appendedNames() {
+        std::vector<std::string> names;
+        for (const API_Elem_Head& head : appended()) {
+            std::string name = "?";
+            for (const char* candidate : {"W1", "W2", "W3", "S1", "O1", "L1"}) {
+                if (project().findElementByName(candidate) != nullptr &&
+                    sameGuid(head.guid, guidOf(candidate)))
+                    name = candidate;
+            }
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    static bool sameGuid(const API_Guid& a, const API_Guid& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    void expectNoLeaks() {
+        for (const zulhost::HandedOut& h : project().leaks())
+            ADD_FAILURE() << "not freed: " << h.call << " " << h.what;
+    }
+
+private:
+    size_t before_ = 0;
+};
+
+TEST_F(SelectionTest, NothingSelectedLogsZeroAndAppendsNothing) {
+    SelectionCollector::collect();
+    EXPECT_EQ(log(), "Selected 0 items (selectionInfo.sel_nElem)\n");
+    EXPECT_TRUE(appended().empty());
+    expectNoLeaks();
+}
+
+TEST_F(SelectionTest, LaunchesAccumulateInSelectionOrder) {
+    makeWall("W1");
+    makeWall("W2");
+    makeWall("W3");
+    select({"W1", "W2"});
+    SelectionCollector::collect();
+    select({"W2", "W3"});
+    SelectionCollector::collect();
+    project().selection.clear();
+    SelectionCollector::collect();
+    EXPECT_EQ(appendedNames(), (std::vector<std::string>{"W1", "W2", "W2", "W3"}));
+    EXPECT_EQ(log(), "Selected 2 items (selectionInfo.sel_nElem)\n"
+                     "Selected 2 items (selectionInfo.sel_nElem)\n"
+                     "Selected 0 items (selectionInfo.sel_nElem)\n");
+    expectNoLeaks();
+}
+
+TEST_F(SelectionTest, KeepsTheWholeHeaderOfElementsOfAnyType) {
+    makeWall("W1");
+    makeSlab("S1");
+    makeElement(zulhost::ElemType::Object, "O1");
+    makeElement(zulhost::ElemType::Label, "L1");
+    select({"L1", "O1", "S1", "W1"});
+    SelectionCollector::collect();
+    const std::vector<API_Elem_Head> heads = appended();
+    ASSERT_EQ(heads.size(), 4u);
+    EXPECT_EQ(heads[0].typeID, API_LabelID);
+    EXPECT_EQ(heads[1].typeID, API_ObjectID);
+    EXPECT_EQ(heads[2].typeID, API_SlabID);
+    EXPECT_EQ(heads[3].typeID, API_WallID);
+    EXPECT_EQ(appendedNames(), (std::vector<std::string>{"L1", "O1", "S1", "W1"}));
+}
+
+TEST_F(SelectionTest, ARefusedElementIsSkippedWithoutALogLine) {
+    makeWall("W1");
+    makeWall("W2");
+    makeWall("W3");
+    select({"W1", "W2", "W3"});
+    fault(zulhost::FaultRule::at("ACAPI_Element_Get", APIERR_BADID, 2));
+    SelectionCollector::collect();
+    EXPECT_EQ(appendedNames(), (std::vector<std::string>{"W1", "W3"}));
+    EXPECT_EQ(log(), "Selected 3 items (selectionInfo.sel_nElem)\n");
+}
+
+TEST_F(SelectionTest, AFailedSelectionCallAppendsNothing) {
+    makeWall("W1");
+    select({"W1"});
+    fault(zulhost::FaultRule::always("ACAPI_Selection_Get", APIERR_GENERAL));
+    SelectionCollector::collect();
+    EXPECT_TRUE(appended().empty());
+    EXPECT_EQ(log(), "Selected 0 items (selectionInfo.sel_nElem)\n");
+}
+
+TEST_F(SelectionTest, ADeletedElementIsSkipped) {
+    makeWall("W1");
+    makeWall("W2");
+    select({"W1", "W2"});
+    const zulhost::Guid gone = element("W1").guid;
+    ASSERT_TRUE(project().removeElement(gone));
+    SelectionCollector::collect();
+    EXPECT_EQ(appendedNames(), (std::vector<std::string>{"W2"}));
+}
+
+#if ZUL_HOST_VERSION <= 21
+// A host whose count says more than its handle holds: only the records in the handle count.
+API_Guid gOnlyGuid{};
+API_HostTable gOverstatingTable{};
+
+GSErrCode overstatingSelectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool, bool) {
+    GSHandle handle = BMAllocateHandle(sizeof(API_Neig), ALLCLEAR, 0);
+    reinterpret_cast<API_Neig*>(*handle)->guid = gOnlyGuid;
+    *selNeigs = reinterpret_cast<API_Neig**>(handle);
+    info->sel_nElem = 5;
+    return NoError;
+}
+
+TEST_F(SelectionTest, NeverReadsPastTheHandleOfNeigs) {
+    makeWall("W1");
+    gOnlyGuid = guidOf("W1");
+    gOverstatingTable = *zulhost::hostTable();
+    gOverstatingTable.Selection_Get = &overstatingSelectionGet;
+    ASSERT_EQ(SetImportedFuncAddrs(&gOverstatingTable), NoError);
+    const size_t handles = GSRootControl::LiveHandleCount();
+    SelectionCollector::collect();
+    EXPECT_EQ(GSRootControl::LiveHandleCount(), handles);
+    EXPECT_EQ(appendedNames(), (std::vector<std::string>{"W1"}));
+    EXPECT_EQ(log(), "Selected 5 items (selectionInfo.sel_nElem)\n");
+}
+#endif
+
+} // namespace

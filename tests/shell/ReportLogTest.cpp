@@ -1,0 +1,201 @@
+// The report log: what reaches the host's debug output, and the names of host error codes.
+#include "HostFixture.hpp"
+
+#include "BuildTraits.hpp"
+#include "shell/ReportLog.hpp"
+
+#include <string>
+
+namespace {
+
+class ReportLogTest : public zultest::HostFixture {};
+
+TEST_F(ReportLogTest, LongTextIsCutTo511BytesAndEndsTheLine) {
+    const std::string text(600, 'x');
+    WriteReport("%s", text.c_str());
+    EXPECT_EQ(log(), std::string(511, 'x') + "\n");
+}
+
+TEST_F(ReportLogTest, CutTextKeepsItsFirstBytesAfterFormatting) {
+    const std::string tail(600, 'y');
+    WriteReport("head %d %s", 42, tail.c_str());
+    const std::string expected = ("head 42 " + tail).substr(0, 511) + "\n";
+    EXPECT_EQ(log(), expected);
+}
+
+TEST_F(ReportLogTest, PercentSignsComeOutAsFormatted) {
+    struct Case {
+        const char* format;
+        const char* argument;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"100%% done", "", "100% done\n"},
+        {"name %s", "50%s off", "name 50%s off\n"},
+        {"line %s", "%d%n%%", "line %d%n%%\n"},
+        {"%s", "%", "%\n"},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        WriteReport(c.format, c.argument);
+        EXPECT_EQ(log(), c.expected) << c.format << " / " << c.argument;
+    }
+}
+
+TEST_F(ReportLogTest, LongTextFullOfPercentSignsIsCutBeforeDoubling) {
+    const std::string percents(600, '%');
+    WriteReport("%s", percents.c_str());
+    EXPECT_EQ(log(), std::string(511, '%') + "\n");
+}
+
+TEST_F(ReportLogTest, EmptyTextWritesAnEmptyLine) {
+    WriteReport("%s", "");
+    EXPECT_EQ(log(), "\n");
+}
+
+TEST_F(ReportLogTest, ErrWritesMessageAndErrorName) {
+    WriteReport_Err("ACAPI_Element_Get", APIERR_BADID);
+    EXPECT_EQ(log(), "ACAPI_Element_Get: APIERR_BADID\n");
+    clearLog();
+    WriteReport_Err("ACAPI_Element_Get", NoError);
+    EXPECT_EQ(log(), "ACAPI_Element_Get: ???\n");
+}
+
+TEST_F(ReportLogTest, ErrWritesAPercentInItsMessageLiterally) {
+    WriteReport_Err("step %s 100%", APIERR_GENERAL);
+    EXPECT_EQ(log(), "step %s 100%: APIERR_GENERAL\n");
+}
+
+TEST_F(ReportLogTest, EndWritesAnEmptyLineThenTheResult) {
+    WriteReport_End(NoError);
+    EXPECT_EQ(log(), "\nOK\n");
+    clearLog();
+    WriteReport_End(APIERR_GENERAL);
+    EXPECT_EQ(log(), "\nError: APIERR_GENERAL\n");
+    clearLog();
+    WriteReport_End(0x81060004);
+    EXPECT_EQ(log(), "\nError: ???\n");
+}
+
+// Every named code of the host, in code order, with the builds that lack its name.
+struct NamedCode {
+    UInt32 code;
+    const char* name;
+    int missingIn[5];
+};
+
+constexpr NamedCode NamedCodes[] = {
+    {0x81060001, "APIERR_GENERAL", {}},
+    {0x81060002, "APIERR_MEMFULL", {}},
+    {0x81060003, "APIERR_CANCEL", {}},
+    {0x81060065, "APIERR_BADID", {}},
+    {0x81060066, "APIERR_BADINDEX", {}},
+    {0x81060067, "APIERR_BADNAME", {}},
+    {0x81060068, "APIERR_BADPARS", {}},
+    {0x81060069, "APIERR_BADPOLY", {}},
+    {0x8106006A, "APIERR_BADDATABASE", {}},
+    {0x8106006B, "APIERR_BADWINDOW", {}},
+    {0x8106006C, "APIERR_BADKEYCODE", {}},
+    {0x8106006D, "APIERR_BADPLATFORMSIGN", {}},
+    {0x8106006E, "APIERR_BADPLANE", {}},
+    {0x8106006F, "APIERR_BADUSERID", {}},
+    {0x81060070, "APIERR_BADVALUE", {}},
+    {0x81060071, "APIERR_BADELEMENTTYPE", {}},
+    {0x81060072, "APIERR_IRREGULARPOLY", {}},
+    {0x810600C9, "APIERR_NO3D", {}},
+    {0x810600CA, "APIERR_NOMORE", {}},
+    {0x810600CB, "APIERR_NOPLAN", {}},
+    {0x810600CC, "APIERR_NOLIB", {}},
+    {0x810600CD, "APIERR_NOLIBSECT", {}},
+    {0x810600CE, "APIERR_NOSEL", {}},
+    {0x810600CF, "APIERR_NOTEDITABLE", {}},
+    {0x810600D0, "APIERR_NOTSUBTYPEOF", {}},
+    {0x810600D1, "APIERR_NOTEQUALMAIN", {}},
+    {0x810600D2, "APIERR_NOTEQUALREVISION", {}},
+    {0x810600D3, "APIERR_NOTEAMWORKPROJECT", {}},
+    {0x810600DC, "APIERR_NOUSERDATA", {}},
+    {0x810600DD, "APIERR_MOREUSER", {}},
+    {0x810600DE, "APIERR_LINKEXIST", {}},
+    {0x810600DF, "APIERR_LINKNOTEXIST", {}},
+    {0x810600E0, "APIERR_WINDEXIST", {}},
+    {0x810600E1, "APIERR_WINDNOTEXIST", {}},
+    {0x810600E2, "APIERR_UNDOEMPTY", {}},
+    {0x810600E3, "APIERR_REFERENCEEXIST", {}},
+    {0x810600E4, "APIERR_NAMEALREADYUSED", {18, 19}},
+    {0x8106012D, "APIERR_ATTREXIST", {}},
+    {0x8106012E, "APIERR_DELETED", {}},
+    {0x8106012F, "APIERR_LOCKEDLAY", {}},
+    {0x81060130, "APIERR_HIDDENLAY", {}},
+    {0x81060131, "APIERR_INVALFLOOR", {}},
+    {0x81060132, "APIERR_NOTMINE", {}},
+    {0x81060133, "APIERR_NOACCESSRIGHT", {}},
+    {0x81060134, "APIERR_BADPROPERTYFORELEM", {18, 19, 24, 25}},
+    {0x81060135, "APIERR_BADCLASSIFICATIONFORELEM", {18, 19, 20, 24, 25}},
+    {0x81060191, "APIERR_MODULNOTINSTALLED", {}},
+    {0x81060192, "APIERR_MODULCMDMINE", {}},
+    {0x81060193, "APIERR_MODULCMDNOTSUPPORTED", {}},
+    {0x81060194, "APIERR_MODULCMDVERSNOTSUPPORTED", {}},
+    {0x81060195, "APIERR_NOMODULEDATA", {}},
+    {0x810601F5, "APIERR_PAROVERLAP", {}},
+    {0x810601F6, "APIERR_PARMISSING", {}},
+    {0x810601F7, "APIERR_PAROVERFLOW", {}},
+    {0x810601F8, "APIERR_PARIMPLICIT", {}},
+    {0x810601FE, "APIERR_RUNOVERLAP", {}},
+    {0x810601FF, "APIERR_RUNMISSING", {}},
+    {0x81060200, "APIERR_RUNOVERFLOW", {}},
+    {0x81060201, "APIERR_RUNIMPLICIT", {}},
+    {0x81060202, "APIERR_RUNPROTECTED", {}},
+    {0x81060208, "APIERR_EOLOVERLAP", {}},
+    {0x81060212, "APIERR_TABOVERLAP", {}},
+    {0x81060385, "APIERR_NOTINIT", {}},
+    {0x81060386, "APIERR_NESTING", {}},
+    {0x81060387, "APIERR_NOTSUPPORTED", {}},
+    {0x81060388, "APIERR_REFUSEDCMD", {}},
+    {0x81060389, "APIERR_REFUSEDPAR", {}},
+    {0x8106038A, "APIERR_READONLY", {}},
+    {0x8106038B, "APIERR_SERVICEFAILED", {}},
+    {0x8106038C, "APIERR_COMMANDFAILED", {18}},
+    {0x8106038D, "APIERR_NEEDSUNDOSCOPE", {18, 19, 20}},
+    {0x810603E9, "APIERR_MISSINGCODE", {}},
+    {0x810603EA, "APIERR_MISSINGDEF", {}},
+};
+
+bool missingHere(const NamedCode& c) {
+    for (int v : c.missingIn) {
+        if (v == Build::HostVersion)
+            return true;
+    }
+    return false;
+}
+
+TEST(ErrIDToName, NamesEveryCodeThisBuildKnows) {
+    static_assert(sizeof NamedCodes / sizeof NamedCodes[0] == 73);
+    int known = 0;
+    for (const NamedCode& c : NamedCodes) {
+        const std::string expected = missingHere(c) ? "???" : c.name;
+        EXPECT_EQ(ErrID_To_Name(static_cast<GSErrCode>(c.code)), expected) << std::hex << c.code;
+        known += missingHere(c) ? 0 : 1;
+    }
+    const int expectedKnown = Build::HostVersion == 18                               ? 68
+                              : Build::HostVersion == 19                             ? 69
+                              : Build::HostVersion == 21 || Build::HostVersion == 23 ? 73
+                                                                                     : 71;
+    EXPECT_EQ(known, expectedKnown);
+}
+
+TEST(ErrIDToName, CodesOutsideTheTableAreUnknown) {
+    const UInt32 unknown[] = {0,          1,          0x7FFFFFFF, 0x81060000, 0x81060004,
+                              0x810600D4, 0x810600DB, 0x810601F9, 0x810601FD, 0x81060203,
+                              0x81060207, 0x81060209, 0x81060211, 0x81060213, 0x81060384,
+                              0x8106038E, 0x810603EB, 0x82060001, 0xFFFFFFFF};
+    for (UInt32 code : unknown)
+        EXPECT_STREQ(ErrID_To_Name(static_cast<GSErrCode>(code)), "???") << std::hex << code;
+}
+
+TEST(ErrIDToName, NamesAreStaticTexts) {
+    EXPECT_EQ(ErrID_To_Name(APIERR_ATTREXIST), ErrID_To_Name(APIERR_ATTREXIST));
+    EXPECT_STREQ(ErrID_To_Name(APIERR_ATTREXIST), "APIERR_ATTREXIST");
+    EXPECT_STREQ(ErrID_To_Name(APIERR_NOTSUPPORTED), "APIERR_NOTSUPPORTED");
+}
+
+} // namespace
