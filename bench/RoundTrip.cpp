@@ -31,7 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string pipePath() { return FixedPaths::Place(FixedPaths::Pipe); }
+std::string pipePath() {
+    return FixedPaths::Place(FixedPaths::Pipe);
+}
 
 // The browser's side: blocking opens, whole messages, answers read to end of file.
 struct Peer {
@@ -58,7 +60,7 @@ struct Peer {
         return answer;
     }
     // Lets the server close the reading end of the handshake before the first request.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
 };
 
 // The bare loop: the same protocol with nothing behind it.
@@ -187,9 +189,13 @@ struct BareAnswering {
 void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(100)->Arg(10 * 1024)->Arg(1024 * 1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }
+// A whole session per iteration, with a pause after each handshake: a fixed count.
+void sessions(benchmark::internal::Benchmark* b) {
+    sizes(b->Iterations(200));
+}
 
-BENCHMARK_TEMPLATE(refusedRoundTrip, AddOnSession)->Name("Refused/AddOn")->Apply(sizes);
-BENCHMARK_TEMPLATE(refusedRoundTrip, BareRefusing)->Name("Refused/Bare")->Apply(sizes);
+BENCHMARK_TEMPLATE(refusedRoundTrip, AddOnSession)->Name("Refused/AddOn")->Apply(sessions);
+BENCHMARK_TEMPLATE(refusedRoundTrip, BareRefusing)->Name("Refused/Bare")->Apply(sessions);
 BENCHMARK_TEMPLATE(answeredRoundTrip, AddOnSession)->Name("Answered/AddOn")->Apply(sizes);
 BENCHMARK_TEMPLATE(answeredRoundTrip, BareAnswering)->Name("Answered/Bare")->Apply(sizes);
 

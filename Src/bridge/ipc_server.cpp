@@ -122,7 +122,7 @@ bool IPC_Server::Impl::listenForMessage(int timeoutMs) {
 bool IPC_Server::Impl::readMessage(std::string& message) {
     // The reader waits for the writer's end of file, also on a descriptor opened without blocking.
     const int flags = fcntl(descriptor, F_GETFL);
-    if (false)
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0)
         fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
 
     FILE* in = fdopen(descriptor, "r");

@@ -2,6 +2,7 @@
 
 #include "shell/FixedPaths.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -61,6 +62,36 @@ Captured captureOutput(const std::function<void()>& body) {
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return captured;
+}
+
+struct Watchdog::State {
+    std::atomic<bool> ended{false};
+    std::atomic<bool> rescued{false};
+    std::thread thread;
+};
+
+Watchdog::Watchdog(std::string pipePath, int patienceMs) : state_(new State) {
+    state_->thread = std::thread([state = state_, pipePath = std::move(pipePath), patienceMs] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+        while (!state->ended && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (!state->ended) {
+            state->rescued = true;
+            for (int flags : {O_RDONLY | O_NONBLOCK, O_WRONLY | O_NONBLOCK}) {
+                const int fd = ::open(pipePath.c_str(), flags | O_CLOEXEC);
+                if (fd >= 0)
+                    close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+}
+
+Watchdog::~Watchdog() {
+    state_->ended = true;
+    state_->thread.join();
+    EXPECT_FALSE(state_->rescued) << "the session hung and was ended from outside";
+    delete state_;
 }
 
 std::string counted(const std::string& bytes) {

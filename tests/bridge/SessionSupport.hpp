@@ -28,6 +28,21 @@ struct TranscriptEntry {
     }
 };
 
+// Frees a session that hangs: after `patienceMs` it keeps opening and closing the pipe at
+// `pipePath` for reading and for writing, which ends any wait of the add-on's, until the
+// session is over. A rescue is a test failure (reported when the watchdog is destroyed).
+class Watchdog {
+public:
+    explicit Watchdog(std::string pipePath, int patienceMs = 20000);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    struct State;
+    State* state_;
+};
+
 class SessionFixture : public HostFixture {
 protected:
     void SetUp() override;

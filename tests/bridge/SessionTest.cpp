@@ -60,6 +60,7 @@ class SessionTest : public zultest::SessionFixture {
 protected:
     // One session over a transport whose requests go to `answers`.
     Captured runScripted(ScriptedAnswers& answers, const std::string& launchLine, int* result = nullptr) {
+        zultest::Watchdog watchdog(pipePath());
         return captureOutput([&] {
             IPC_Server::Impl pipe(answers.answerer());
             const int r = runSession(pipe, launchLine.c_str());
@@ -69,6 +70,7 @@ protected:
     }
     // One session through the add-on's own session object and automaton.
     Captured runHost(const std::string& launchLine, int* result = nullptr) {
+        zultest::Watchdog watchdog(pipePath());
         return captureOutput([&] {
             ProcessHost host;
             const int r = host.Run(launchLine.c_str());
@@ -175,11 +177,26 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
         ASSERT_GE(log.size(), logStart.size());
         EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + logStart.size()), logStart);
         // Nothing came back: the browser's read found no writer.
-        const std::vector<TranscriptEntry> expected = {{"sent", "hi"},
-                                                       {"sent", request},
-                                                       {"no-answer", ""},
-                                                       {"error", "no whole answer 0:"}};
+        const std::vector<TranscriptEntry> expected = {
+            {"sent", "hi"}, {"sent", request}, {"no-answer", ""}, {"error", "no whole answer 0:"}};
         EXPECT_EQ(transcriptEntries(path("t.txt")), expected);
+    }
+}
+
+TEST_F(SessionTest, BundleAnswersOkThenAsksBackAcrossSessions) {
+    // The bundle's own automaton and material handler over the host's project.
+    const std::string material = R"(123456789{"data":{"nazev":"Cihla \"P15\"","popis":"p","color":"#102030"}})";
+    const std::string session = writeSession("s.txt", "send hi\nsend " + material + "\nexpect-answer\n");
+    const std::vector<std::string> answers = {
+        Ok, R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": "Cihla \"P15\""}})"};
+    for (const std::string& expected : answers) {
+        int result = -1;
+        runHost(browserLine(session, path("t.txt")), &result);
+        EXPECT_EQ(result, 0);
+        const std::vector<TranscriptEntry> entries = transcriptEntries(path("t.txt"));
+        ASSERT_GE(entries.size(), 3u);
+        EXPECT_EQ(entries[2], (TranscriptEntry{"answer", expected}));
+        std::remove(path("t.txt").c_str());
     }
 }
 
@@ -287,6 +304,7 @@ TEST_F(SessionTest, StackCarriesOverFromOneSessionToTheNext) {
     const std::string material = R"(123456789{"data":{"nazev":"M"}})";
     const std::string session = writeSession("s.txt", "send hi\nsend " + material + "\nexpect-answer\n");
     for (size_t sessionNo = 1; sessionNo <= 2; ++sessionNo) {
+        zultest::Watchdog watchdog(pipePath());
         captureOutput([&] {
             IPC_Server::Impl pipe(answerer);
             runSession(pipe, browserLine(session, path("t.txt")).c_str());
@@ -298,6 +316,7 @@ TEST_F(SessionTest, StackCarriesOverFromOneSessionToTheNext) {
     const std::string composition =
         R"(123456789{"type":"skladby","command":"insert","data":{"nazev":"S","MaterialsThicknesses":[]}})";
     const std::string asking = writeSession("a.txt", "send hi\nsend " + composition + "\nexpect-answer\n");
+    zultest::Watchdog watchdog(pipePath());
     captureOutput([&] {
         IPC_Server::Impl pipe(answerer);
         runSession(pipe, browserLine(asking, path("t.txt")).c_str());
@@ -335,25 +354,10 @@ TEST_F(SessionTest, BrowserThatNeverReadsItsAnswerEndsTheSession) {
         writeSession("s.txt", "send hi\nsend 123456789{\"data\":{}}\nabandon-answer\nquit\n");
     ScriptedAnswers answers;
     answers.answers = {{true, Ok}};
-    // Should the answer slip into the pipe before the reader leaves, the session would wait for
-    // a next request: the watchdog then ends it with the empty message, and the test fails.
-    std::atomic<bool> ended{false};
-    std::atomic<bool> rescued{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 2000 && !ended; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!ended) {
-            rescued = true;
-            const int fd = ::open(pipePath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                close(fd);
-        }
-    });
+    // Should the answer slip into the pipe before the reader leaves, the session would wait
+    // for a next request, and the watchdog would end it and fail the test.
     int result = -1;
     const Captured output = runScripted(answers, browserLine(session, path("t.txt")), &result);
-    ended = true;
-    watchdog.join();
-    EXPECT_FALSE(rescued);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(answers.requests.size(), 1u);
     EXPECT_NE(output.err.find("fprintf: "), std::string::npos) << output.err;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,44 @@ std::string readFile(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A member of a JSON object; a missing one fails the test and reads as null.
+const rapidjson::Value& at(const rapidjson::Value& v, const char* key) {
+    static const rapidjson::Value null;
+    if (!v.IsObject() || !v.HasMember(key)) {
+        ADD_FAILURE() << "no member " << key;
+        return null;
+    }
+    return v[key];
+}
+
+// An element of a JSON array; a missing one fails the test and reads as null.
+const rapidjson::Value& at(const rapidjson::Value& v, rapidjson::SizeType i) {
+    static const rapidjson::Value null;
+    if (!v.IsArray() || i >= v.Size()) {
+        ADD_FAILURE() << "no element " << i;
+        return null;
+    }
+    return v[i];
+}
+
+// Scalars of a JSON value, with a value no test expects for a value of another kind.
+long long num(const rapidjson::Value& v) {
+    return v.IsInt64() ? v.GetInt64() : -0x7FFFFFFFFFFFll;
+}
+std::string str(const rapidjson::Value& v) {
+    return v.IsString() ? v.GetString() : "<not a text>";
+}
+bool flag(const rapidjson::Value& v) {
+    return v.IsBool() && v.GetBool();
+}
+
+std::string json(const rapidjson::Value& v) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    v.Accept(writer);
+    return buffer.GetString();
 }
 
 struct HostRun {
@@ -70,77 +110,78 @@ TEST_F(HostProgram, RefusesABundleOfAnotherVersion) {
               std::string::npos)
         << r.err;
     ASSERT_TRUE(r.dump.IsObject());
-    EXPECT_EQ(r.dump["addOn"]["state"], "");
+    EXPECT_EQ(str(at(at(r.dump, "addOn")), "state"), "");
     EXPECT_TRUE(r.log.empty());
 }
 
 TEST_F(HostProgram, StartsInTheHostsOrderAndLogsByteForByte) {
     const HostRun r = run("config ResourceNo = 32500\n"
-                      "load\n");
+                          "load\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(r.dump.IsObject());
-    const auto& addOn = r.dump["addOn"];
-    EXPECT_EQ(addOn["state"], "loaded");
-    EXPECT_EQ(addOn["checkEnvironment"], 1);
-    EXPECT_EQ(addOn["registerInterface"], 0);
-    EXPECT_EQ(addOn["name"], "VELMARO BIM Plugin");
-    const auto& menus = r.dump["menus"];
+    const auto& addOn = at(r.dump, "addOn");
+    EXPECT_EQ(str(at(addOn, "state")), "loaded");
+    EXPECT_EQ(num(at(addOn, "checkEnvironment")), 1);
+    EXPECT_EQ(num(at(addOn, "registerInterface")), 0);
+    EXPECT_EQ(str(at(addOn, "name")), "VELMARO BIM Plugin");
+    const auto& menus = at(r.dump, "menus");
     ASSERT_TRUE(menus.IsArray());
     ASSERT_GE(menus.Size(), 1u);
-    EXPECT_EQ(menus[0]["number"], 32500);
-    EXPECT_TRUE(menus[0]["handlerInstalled"].GetBool());
-    EXPECT_EQ(r.dump["debugOutput"].GetString(), r.log);
+    EXPECT_EQ(num(at(at(menus, 0u), "number")), 32500);
+    EXPECT_TRUE(flag(at(at(menus, 0u), "handlerInstalled")));
+    EXPECT_EQ(str(at(r.dump, "debugOutput")), r.log);
     EXPECT_NE(r.err.find("ZULPLUGIN_ROOT="), std::string::npos);
 }
 
 TEST_F(HostProgram, InjectedFaultStopsRegistration) {
     const HostRun r = run("config ResourceNo = 32500,32501,32502\n"
-                      "fault ACAPI_Register_Menu APIERR_BADID from 2\n"
-                      "load\n");
+                          "fault ACAPI_Register_Menu APIERR_BADID from 2\n"
+                          "load\n");
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(r.dump.IsObject());
-    EXPECT_EQ(r.dump["menus"].Size(), 1u);
-    EXPECT_EQ(r.dump["addOn"]["registerInterface"], static_cast<int>(0x81060065u));
-    const auto& rules = r.dump["faults"]["rules"];
-    ASSERT_EQ(rules.Size(), 1u);
-    EXPECT_EQ(rules[0]["hits"], 1);
-    EXPECT_EQ(r.dump["faults"]["calls"]["ACAPI_Register_Menu"], 2);
+    EXPECT_TRUE(at(r.dump, "menus").IsArray() && at(r.dump, "menus").Size() == 1u);
+    EXPECT_EQ(num(at(at(r.dump, "addOn"), "registerInterface")), static_cast<int>(0x81060065u));
+    const auto& rules = at(at(r.dump, "faults"), "rules");
+    ASSERT_TRUE(rules.IsArray() && rules.Size() == 1u);
+    EXPECT_EQ(num(at(at(rules, 0u), "hits")), 1);
+    EXPECT_EQ(num(at(at(at(r.dump, "faults"), "calls"), "ACAPI_Register_Menu")), 2);
 }
 
 TEST_F(HostProgram, UnloadsAndLoadsAgain) {
     const HostRun r = run("config ResourceNo = 32500\n"
-                      "load\n"
-                      "unload\n"
-                      "config ResourceNo = 32501\n"
-                      "load\n");
+                          "load\n"
+                          "unload\n"
+                          "config ResourceNo = 32501\n"
+                          "load\n");
     ASSERT_EQ(r.status, 0) << r.err;
     // The second load reads the configuration afresh.
     EXPECT_NE(r.log.find("Registering 32500"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Registering 32501"), std::string::npos) << r.log;
     ASSERT_TRUE(r.dump.IsObject());
-    EXPECT_EQ(r.dump["menus"].Size(), 2u);
-    EXPECT_EQ(r.dump["addOn"]["state"], "loaded");
+    EXPECT_TRUE(at(r.dump, "menus").IsArray() && at(r.dump, "menus").Size() == 2u);
+    EXPECT_EQ(str(at(at(r.dump, "addOn")), "state"), "loaded");
 }
 
 TEST_F(HostProgram, ProjectDocumentRoundTrip) {
     const std::string saved = (dir_ / "saved.json").string();
     HostRun first = run("wall W1 composite=3 floor=1\n"
-                    "slab S1\n"
-                    "sectelem X1 parent=W1\n"
-                    "object O1 libInd=4\n"
-                    "label \"L 1\"\n"
-                    "select X1 W1\n"
-                    "save " +
-                    saved + "\n");
+                        "slab S1\n"
+                        "sectelem X1 parent=W1\n"
+                        "object O1 libInd=4\n"
+                        "label \"L 1\"\n"
+                        "select X1 W1\n"
+                        "save " +
+                        saved + "\n");
     ASSERT_EQ(first.status, 0) << first.err;
     const HostRun second = run("dump\n", "--project '" + saved + "'");
     ASSERT_EQ(second.status, 0) << second.err;
     ASSERT_TRUE(second.dump.IsObject());
     for (const char* key : {"elements", "selection", "preferences", "attributes"})
-        EXPECT_TRUE(first.dump[key] == second.dump[key]) << key;
-    EXPECT_EQ(second.dump["elements"].Size(), 5u);
-    EXPECT_EQ(second.dump["elements"][0]["structure"], "composite");
-    EXPECT_EQ(second.dump["elements"][2]["parent"], second.dump["elements"][0]["guid"]);
+        EXPECT_EQ(json(at(first.dump, key)), json(at(second.dump, key))) << key;
+    EXPECT_TRUE(at(second.dump, "elements").IsArray() && at(second.dump, "elements").Size() == 5u);
+    const auto& elements = at(second.dump, "elements");
+    EXPECT_EQ(str(at(at(elements, 0u)), "structure"), "composite");
+    EXPECT_EQ(str(at(at(elements, 2u), "parent")), str(at(at(elements, 0u), "guid")));
     // `dump` without a file wrote to the --dump file; standard output stays empty.
     EXPECT_TRUE(second.out.empty());
 }

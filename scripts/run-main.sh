@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The main job: the headless host loads ZulPlugin23 with the sample configuration, makes and
+# selects two walls and a slab, chooses catalog menu 32512, and the browser stand-in plays
+# samples/main.session; then the links menus and the IFC menu. Shows a summary.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" "$root/build" > "$root/build.log" 2>&1 || { tail -50 "$root/build.log"; exit 1; }
+
+work="$root/build/main-job"
+rm -rf "$work"
+mkdir -p "$work/root"
+export ZULPLUGIN_ROOT="$work/root"
+export ZULHOST_SESSION="$root/samples/main.session"
+export ZULHOST_TRANSCRIPT="$work/transcript.txt"
+
+"$root/build/out/zulhost23" --log "$work/debug.log" --dump "$work/project.json" \
+  "$root/samples/main.scenario" > "$work/host-output.txt" 2>&1 || {
+  cat "$work/host-output.txt"
+  exit 1
+}
+
+section() { printf '\n== %s\n' "$1"; }
+section "Launch line, as the browser stand-in received it"
+grep '^launch ' "$work/transcript.txt" || true
+section "Selection recorded before the launch"
+grep '^Selected ' "$work/debug.log" || true
+section "Transcript of the session ($work/transcript.txt)"
+cat "$work/transcript.txt"
+section "Pipe transport output"
+cat "$work/host-output.txt"
+section "Debug log ($work/debug.log)"
+cat "$work/debug.log"
+section "Project document"
+echo "$work/project.json"
