@@ -13,80 +13,10 @@
 // ---------------------------------------------------------------------------------------------
 // Error codes
 // ---------------------------------------------------------------------------------------------
-#define ZUL_APIERR(code) static_cast<GSErrCode>(0x81060000u + (code))
-constexpr GSErrCode APIERR_GENERAL = ZUL_APIERR(0x001);
-constexpr GSErrCode APIERR_MEMFULL = ZUL_APIERR(0x002);
-constexpr GSErrCode APIERR_CANCEL = ZUL_APIERR(0x003);
-constexpr GSErrCode APIERR_BADID = ZUL_APIERR(0x065);
-constexpr GSErrCode APIERR_BADINDEX = ZUL_APIERR(0x066);
-constexpr GSErrCode APIERR_BADNAME = ZUL_APIERR(0x067);
-constexpr GSErrCode APIERR_BADPARS = ZUL_APIERR(0x068);
-constexpr GSErrCode APIERR_BADPOLY = ZUL_APIERR(0x069);
-constexpr GSErrCode APIERR_BADDATABASE = ZUL_APIERR(0x06A);
-constexpr GSErrCode APIERR_BADWINDOW = ZUL_APIERR(0x06B);
-constexpr GSErrCode APIERR_BADKEYCODE = ZUL_APIERR(0x06C);
-constexpr GSErrCode APIERR_BADPLATFORMSIGN = ZUL_APIERR(0x06D);
-constexpr GSErrCode APIERR_BADPLANE = ZUL_APIERR(0x06E);
-constexpr GSErrCode APIERR_BADUSERID = ZUL_APIERR(0x06F);
-constexpr GSErrCode APIERR_BADVALUE = ZUL_APIERR(0x070);
-constexpr GSErrCode APIERR_BADELEMENTTYPE = ZUL_APIERR(0x071);
-constexpr GSErrCode APIERR_IRREGULARPOLY = ZUL_APIERR(0x072);
-constexpr GSErrCode APIERR_NO3D = ZUL_APIERR(0x0C9);
-constexpr GSErrCode APIERR_NOMORE = ZUL_APIERR(0x0CA);
-constexpr GSErrCode APIERR_NOPLAN = ZUL_APIERR(0x0CB);
-constexpr GSErrCode APIERR_NOLIB = ZUL_APIERR(0x0CC);
-constexpr GSErrCode APIERR_NOLIBSECT = ZUL_APIERR(0x0CD);
-constexpr GSErrCode APIERR_NOSEL = ZUL_APIERR(0x0CE);
-constexpr GSErrCode APIERR_NOTEDITABLE = ZUL_APIERR(0x0CF);
-constexpr GSErrCode APIERR_NOTSUBTYPEOF = ZUL_APIERR(0x0D0);
-constexpr GSErrCode APIERR_NOTEQUALMAIN = ZUL_APIERR(0x0D1);
-constexpr GSErrCode APIERR_NOTEQUALREVISION = ZUL_APIERR(0x0D2);
-constexpr GSErrCode APIERR_NOTEAMWORKPROJECT = ZUL_APIERR(0x0D3);
-constexpr GSErrCode APIERR_NOUSERDATA = ZUL_APIERR(0x0DC);
-constexpr GSErrCode APIERR_MOREUSER = ZUL_APIERR(0x0DD);
-constexpr GSErrCode APIERR_LINKEXIST = ZUL_APIERR(0x0DE);
-constexpr GSErrCode APIERR_LINKNOTEXIST = ZUL_APIERR(0x0DF);
-constexpr GSErrCode APIERR_WINDEXIST = ZUL_APIERR(0x0E0);
-constexpr GSErrCode APIERR_WINDNOTEXIST = ZUL_APIERR(0x0E1);
-constexpr GSErrCode APIERR_UNDOEMPTY = ZUL_APIERR(0x0E2);
-constexpr GSErrCode APIERR_REFERENCEEXIST = ZUL_APIERR(0x0E3);
-constexpr GSErrCode APIERR_NAMEALREADYUSED = ZUL_APIERR(0x0E4);
-constexpr GSErrCode APIERR_ATTREXIST = ZUL_APIERR(0x12D);
-constexpr GSErrCode APIERR_DELETED = ZUL_APIERR(0x12E);
-constexpr GSErrCode APIERR_LOCKEDLAY = ZUL_APIERR(0x12F);
-constexpr GSErrCode APIERR_HIDDENLAY = ZUL_APIERR(0x130);
-constexpr GSErrCode APIERR_INVALFLOOR = ZUL_APIERR(0x131);
-constexpr GSErrCode APIERR_NOTMINE = ZUL_APIERR(0x132);
-constexpr GSErrCode APIERR_NOACCESSRIGHT = ZUL_APIERR(0x133);
-constexpr GSErrCode APIERR_BADPROPERTYFORELEM = ZUL_APIERR(0x134);
-constexpr GSErrCode APIERR_BADCLASSIFICATIONFORELEM = ZUL_APIERR(0x135);
-constexpr GSErrCode APIERR_MODULNOTINSTALLED = ZUL_APIERR(0x191);
-constexpr GSErrCode APIERR_MODULCMDMINE = ZUL_APIERR(0x192);
-constexpr GSErrCode APIERR_MODULCMDNOTSUPPORTED = ZUL_APIERR(0x193);
-constexpr GSErrCode APIERR_MODULCMDVERSNOTSUPPORTED = ZUL_APIERR(0x194);
-constexpr GSErrCode APIERR_NOMODULEDATA = ZUL_APIERR(0x195);
-constexpr GSErrCode APIERR_PAROVERLAP = ZUL_APIERR(0x1F5);
-constexpr GSErrCode APIERR_PARMISSING = ZUL_APIERR(0x1F6);
-constexpr GSErrCode APIERR_PAROVERFLOW = ZUL_APIERR(0x1F7);
-constexpr GSErrCode APIERR_PARIMPLICIT = ZUL_APIERR(0x1F8);
-constexpr GSErrCode APIERR_RUNOVERLAP = ZUL_APIERR(0x1FE);
-constexpr GSErrCode APIERR_RUNMISSING = ZUL_APIERR(0x1FF);
-constexpr GSErrCode APIERR_RUNOVERFLOW = ZUL_APIERR(0x200);
-constexpr GSErrCode APIERR_RUNIMPLICIT = ZUL_APIERR(0x201);
-constexpr GSErrCode APIERR_RUNPROTECTED = ZUL_APIERR(0x202);
-constexpr GSErrCode APIERR_EOLOVERLAP = ZUL_APIERR(0x208);
-constexpr GSErrCode APIERR_TABOVERLAP = ZUL_APIERR(0x212);
-constexpr GSErrCode APIERR_NOTINIT = ZUL_APIERR(0x385);
-constexpr GSErrCode APIERR_NESTING = ZUL_APIERR(0x386);
-constexpr GSErrCode APIERR_NOTSUPPORTED = ZUL_APIERR(0x387);
-constexpr GSErrCode APIERR_REFUSEDCMD = ZUL_APIERR(0x388);
-constexpr GSErrCode APIERR_REFUSEDPAR = ZUL_APIERR(0x389);
-constexpr GSErrCode APIERR_READONLY = ZUL_APIERR(0x38A);
-constexpr GSErrCode APIERR_SERVICEFAILED = ZUL_APIERR(0x38B);
-constexpr GSErrCode APIERR_COMMANDFAILED = ZUL_APIERR(0x38C);
-constexpr GSErrCode APIERR_NEEDSUNDOSCOPE = ZUL_APIERR(0x38D);
-constexpr GSErrCode APIERR_MISSINGCODE = ZUL_APIERR(0x3E9);
-constexpr GSErrCode APIERR_MISSINGDEF = ZUL_APIERR(0x3EA);
+#define ZUL_APIERR_ENTRY(name, offset)                                                                       \
+    constexpr GSErrCode name = static_cast<GSErrCode>(0x81060000u + (offset));
+#include "APIErrors.inc"
+#undef ZUL_APIERR_ENTRY
 
 // ---------------------------------------------------------------------------------------------
 // Common records
@@ -144,7 +74,7 @@ typedef enum {
 } API_AddonType;
 
 struct API_ServerApplicationInfo {
-    Int32 serverApplication;  // which host application runs the add-on
+    Int32 serverApplication; // which host application runs the add-on
     Int32 mainVersion;
     Int32 releaseVersion;
     Int32 buildNum;
