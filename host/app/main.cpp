@@ -126,16 +126,17 @@ int main(int argc, char** argv) {
     if (session.workDir.empty())
         return fail("cannot make a work folder");
 
-    // Nothing of the add-on's goes to /Applications: a temporary root unless one is set.
+    // Nothing of the add-on's goes to /Applications: a temporary root unless one is set. The
+    // root holds the folders that a real machine has, as the add-on expects them.
     const char* root = std::getenv(FixedPaths::RootVariable);
     if (root == nullptr || *root == '\0') {
         const std::string madeRoot = session.workDir + "/root";
-        std::error_code ec;
-        fs::create_directories(madeRoot + FixedPaths::ConfigFolder, ec);
-        fs::create_directories(madeRoot + "/tmp", ec);
         setenv(FixedPaths::RootVariable, madeRoot.c_str(), 1);
         std::cerr << programName() << ": " << FixedPaths::RootVariable << "=" << madeRoot << "\n";
     }
+    std::error_code ec;
+    fs::create_directories(FixedPaths::Place(FixedPaths::ConfigFolder), ec);
+    fs::create_directories(fs::path(FixedPaths::Place(FixedPaths::Pipe)).parent_path(), ec);
     session.openRecord = session.workDir + "/open-record.txt";
     setenv("ZULHOST_OPEN_RECORD", session.openRecord.c_str(), 1);
     const char* path = std::getenv("PATH");

@@ -357,7 +357,7 @@ bool Project::loadJson(const rapidjson::Value& doc, std::string* error) {
 
 bool Project::loadJsonText(const std::string& text, std::string* error) {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
     if (doc.HasParseError()) {
         if (error != nullptr)
             *error = std::string("not JSON: ") + rapidjson::GetParseError_En(doc.GetParseError()) +

@@ -185,7 +185,8 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
 
 TEST_F(SessionTest, BundleAnswersOkThenAsksBackAcrossSessions) {
     // The bundle's own automaton and material handler over the host's project.
-    const std::string material = R"(123456789{"data":{"nazev":"Cihla \"P15\"","popis":"p","color":"#102030"}})";
+    const std::string material =
+        R"(123456789{"data":{"nazev":"Cihla \"P15\"","popis":"p","color":"#102030"}})";
     const std::string session = writeSession("s.txt", "send hi\nsend " + material + "\nexpect-answer\n");
     const std::vector<std::string> answers = {
         Ok, R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": "Cihla \"P15\""}})"};

@@ -110,7 +110,7 @@ TEST_F(HostProgram, RefusesABundleOfAnotherVersion) {
               std::string::npos)
         << r.err;
     ASSERT_TRUE(r.dump.IsObject());
-    EXPECT_EQ(str(at(at(r.dump, "addOn")), "state"), "");
+    EXPECT_EQ(str(at(at(r.dump, "addOn"), "state")), "");
     EXPECT_TRUE(r.log.empty());
 }
 
@@ -151,6 +151,7 @@ TEST_F(HostProgram, UnloadsAndLoadsAgain) {
     const HostRun r = run("config ResourceNo = 32500\n"
                           "load\n"
                           "unload\n"
+                          "config-clear\n"
                           "config ResourceNo = 32501\n"
                           "load\n");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -158,8 +159,12 @@ TEST_F(HostProgram, UnloadsAndLoadsAgain) {
     EXPECT_NE(r.log.find("Registering 32500"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Registering 32501"), std::string::npos) << r.log;
     ASSERT_TRUE(r.dump.IsObject());
-    EXPECT_TRUE(at(r.dump, "menus").IsArray() && at(r.dump, "menus").Size() == 2u);
-    EXPECT_EQ(str(at(at(r.dump, "addOn")), "state"), "loaded");
+    // The menus of the first load went with it.
+    const auto& menus = at(r.dump, "menus");
+    ASSERT_TRUE(menus.IsArray() && menus.Size() == 1u);
+    EXPECT_EQ(num(at(at(menus, 0u), "number")), 32501);
+    EXPECT_EQ(num(at(at(r.dump, "addOn"), "freeData")), 0);
+    EXPECT_EQ(str(at(at(r.dump, "addOn"), "state")), "loaded");
 }
 
 TEST_F(HostProgram, ProjectDocumentRoundTrip) {
@@ -180,7 +185,7 @@ TEST_F(HostProgram, ProjectDocumentRoundTrip) {
         EXPECT_EQ(json(at(first.dump, key)), json(at(second.dump, key))) << key;
     EXPECT_TRUE(at(second.dump, "elements").IsArray() && at(second.dump, "elements").Size() == 5u);
     const auto& elements = at(second.dump, "elements");
-    EXPECT_EQ(str(at(at(elements, 0u)), "structure"), "composite");
+    EXPECT_EQ(str(at(at(elements, 0u), "structure")), "composite");
     EXPECT_EQ(str(at(at(elements, 2u), "parent")), str(at(at(elements, 0u), "guid")));
     // `dump` without a file wrote to the --dump file; standard output stays empty.
     EXPECT_TRUE(second.out.empty());

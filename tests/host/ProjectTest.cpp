@@ -22,8 +22,9 @@ TEST_P(FaultForms, AnswerTheChosenCalls) {
     for (size_t i = 0; i < c.fails.size(); ++i) {
         const auto answer = faults.onCall("ACAPI_Register_Menu");
         EXPECT_EQ(answer.has_value(), c.fails[i]) << c.label << ", call " << i + 1;
-        if (answer)
+        if (answer) {
             EXPECT_EQ(*answer, 0x81060001);
+        }
         EXPECT_FALSE(faults.onCall("ACAPI_Element_Get").has_value());
     }
     EXPECT_EQ(faults.calls("ACAPI_Register_Menu"), c.fails.size() + 1);

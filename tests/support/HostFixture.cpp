@@ -8,12 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-// The add-on's entry points, named here so that a test program links them in with the glue.
-extern const void* const zultestEntryPoints[];
-const void* const zultestEntryPoints[] = {
-    reinterpret_cast<const void*>(&CheckEnvironment), reinterpret_cast<const void*>(&RegisterInterface),
-    reinterpret_cast<const void*>(&Initialize), reinterpret_cast<const void*>(&FreeData)};
-
 namespace zultest {
 namespace {
 
