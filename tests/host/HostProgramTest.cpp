@@ -1,4 +1,6 @@
 // The host program with real bundles: binding, refusal, faults, dumps, reloading.
+#include "HostProgramRun.hpp"
+
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
@@ -17,60 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHost = std::string(ZUL_OUT_DIR) + "/zulhost" + std::to_string(ZUL_HOST_VERSION);
+using zultest::at;
+using zultest::flag;
+using zultest::HostRun;
+using zultest::json;
+using zultest::num;
+using zultest::readFile;
+using zultest::str;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A member of a JSON object; a missing one fails the test and reads as null.
-const rapidjson::Value& at(const rapidjson::Value& v, const char* key) {
-    static const rapidjson::Value null;
-    if (!v.IsObject() || !v.HasMember(key)) {
-        ADD_FAILURE() << "no member " << key;
-        return null;
-    }
-    return v[key];
-}
-
-// An element of a JSON array; a missing one fails the test and reads as null.
-const rapidjson::Value& at(const rapidjson::Value& v, rapidjson::SizeType i) {
-    static const rapidjson::Value null;
-    if (!v.IsArray() || i >= v.Size()) {
-        ADD_FAILURE() << "no element " << i;
-        return null;
-    }
-    return v[i];
-}
-
-// Scalars of a JSON value, with a value no test expects for a value of another kind.
-long long num(const rapidjson::Value& v) {
-    return v.IsInt64() ? v.GetInt64() : -0x7FFFFFFFFFFFll;
-}
-std::string str(const rapidjson::Value& v) {
-    return v.IsString() ? v.GetString() : "<not a text>";
-}
-bool flag(const rapidjson::Value& v) {
-    return v.IsBool() && v.GetBool();
-}
-
-std::string json(const rapidjson::Value& v) {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    v.Accept(writer);
-    return buffer.GetString();
-}
-
-struct HostRun {
-    int status = -1;
-    std::string err;
-    std::string out;
-    std::string log;
-    rapidjson::Document dump;
-};
+const std::string kHost = zultest::hostProgram();
 
 class HostProgram : public ::testing::Test {
 protected:
@@ -83,20 +40,7 @@ protected:
 
     // Runs the host on a scenario, with its own temporary root.
     HostRun run(const std::string& scenario, const std::string& extra = "") {
-        std::ofstream(dir_ / "scenario.txt", std::ios::binary) << scenario;
-        const std::string command =
-            "env -u ZULPLUGIN_ROOT '" + kHost + "' --log '" + (dir_ / "log.txt").string() + "' --dump '" +
-            (dir_ / "dump.json").string() + "' " + extra + " '" + (dir_ / "scenario.txt").string() + "' > '" +
-            (dir_ / "out.txt").string() + "' 2> '" + (dir_ / "err.txt").string() + "'";
-        HostRun r;
-        const int raw = std::system(command.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.err = readFile(dir_ / "err.txt");
-        r.out = readFile(dir_ / "out.txt");
-        r.log = readFile(dir_ / "log.txt");
-        const std::string dump = readFile(dir_ / "dump.json");
-        r.dump.Parse(dump.c_str());
-        return r;
+        return zultest::runHostProgram(dir_, scenario, extra);
     }
 
     fs::path dir_;

@@ -1,0 +1,191 @@
+// The host program of each build with its bundle: menus as the host records them, and a
+// catalog session played by the browser stand-in, compared in the dump, transcript and log.
+#include "HostProgramRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zultest::at;
+using zultest::flag;
+using zultest::num;
+using zultest::str;
+
+class HostScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zule2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (std::getenv("ZULTEST_KEEP") == nullptr)
+            fs::remove_all(dir_);
+    }
+
+    fs::path dir_;
+};
+
+struct Registration {
+    long long number;
+    long long position;
+    bool operator==(const Registration&) const = default;
+};
+
+std::vector<Registration> registrations(const rapidjson::Value& dump) {
+    std::vector<Registration> list;
+    const rapidjson::Value& menus = at(dump, "menus");
+    for (rapidjson::SizeType i = 0; menus.IsArray() && i < menus.Size(); ++i) {
+        EXPECT_TRUE(flag(at(menus[i], "handlerInstalled")));
+        list.push_back({num(at(menus[i], "number")), num(at(menus[i], "position"))});
+    }
+    return list;
+}
+
+std::vector<long long> handlers(const rapidjson::Value& dump) {
+    std::vector<long long> list;
+    const rapidjson::Value& h = at(dump, "handlers");
+    for (rapidjson::SizeType i = 0; h.IsArray() && i < h.Size(); ++i)
+        list.push_back(num(h[i]));
+    return list;
+}
+
+TEST_F(HostScenario, EnglishMenusAreRegisteredInOrderWithTheirHandlers) {
+    const zultest::HostRun r = zultest::runHostProgram(dir_, "config ResourceNo = 32500,32522\n"
+                                                             "config PropagateIFC = on\n"
+                                                             "config BrandStrategies = true\n"
+                                                             "config Language = en\n"
+                                                             "load\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    const std::vector<Registration> expected = {{32600, 0}, {32622, 0}, {32400, 0},
+                                                {32498, 0}, {32400, 2}, {32499, 0}};
+    EXPECT_EQ(registrations(r.dump), expected);
+    EXPECT_EQ(handlers(r.dump), (std::vector<long long>{32400, 32498, 32499, 32600, 32622}));
+    EXPECT_EQ(r.log, "Registering 32500\n"
+                     "Registering 32522\n"
+                     "Registering IFC menu 1\n"
+                     "Registering IFC menu to Edit option 1\n"
+                     "Registering Brand Strategies 1\n"
+                     "config pair BrandStrategies true\n"
+                     "config pair Language en\n"
+                     "config pair PropagateIFC on\n"
+                     "config pair ResourceNo 32500\n"
+                     "config pair ResourceNo 32522\n");
+    EXPECT_EQ(str(at(at(r.dump, "addOn"), "description")),
+              "VELMARO catalog of building materials, compositions, details and library objects.");
+}
+
+TEST_F(HostScenario, WithoutAConfigurationNothingIsRegistered) {
+    const zultest::HostRun r = zultest::runHostProgram(dir_, "load\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    EXPECT_TRUE(registrations(r.dump).empty());
+    EXPECT_TRUE(handlers(r.dump).empty());
+    EXPECT_EQ(r.log, "");
+    EXPECT_EQ(str(at(at(r.dump, "addOn"), "description")),
+              "Katalog stavebních materiálů, skladeb, detailů a knihovních prvků VELMARO.");
+}
+
+// A material with its hatch; the same name again without options; then with "overwrite".
+const char* const MaterialRequest =
+    R"({"data":{"nazev":"Cihla plná","popis":"Pálená","vyrobce":"VELMARO","id":4711,"lambdad":0.8,)"
+    R"("rodn":1800,"cdn":900,"color":"#B5452B","plugin_data":{"CutPatternColor":"#A03020",)"
+    R"("archicad":{"intersection_priority":"5","collisions_participate":true},"ArchicadPattern":)"
+    R"({"archicad_data":{"subtype":0,"name":"Cihla šrafa","flags":0,"bitPattern":"ff","hXSpac":0.1,)"
+    R"("hYSpac":0.1,"hAngle":45,"linNumb":1,"percent":25.0,"textureStatus":0,"textureXSize":1.0,)"
+    R"("textureYSize":1.0,"textureRotAng":0,"noLineParts":2,"lines":[{"lFreq":0.5,"lDir":45,)"
+    R"("lOffsetLine":0.25,"lOffsetX":0,"lOffsetY":0,"lPartNumb":2,"lPartOffs":0,)"
+    R"("parts":[[0,0.2],[1,0.05]]}]}}}}})";
+
+std::string withOptions(const std::string& request, const char* action) {
+    return R"({"options":{"action":")" + std::string(action) + "\"}," + request.substr(1);
+}
+
+TEST_F(HostScenario, MaterialSessionThroughThePipe) {
+    const std::string plain = R"({"data":{"nazev":"Cihla plná","color":"#B5452B"}})";
+    std::ofstream(dir_ / "session.txt")
+        << "send hello\n"
+        << "send material|" << MaterialRequest << "\n"
+        << "expect-answer\n"
+        << "send material|" << plain << "\n"
+        << "expect-answer\n"
+        << "send material|" << withOptions(MaterialRequest, "overwrite") << "\n"
+        << "expect-answer\n";
+    const fs::path transcript = dir_ / "transcript.txt";
+    const zultest::HostRun r = zultest::runHostProgram(
+        dir_,
+        "config ResourceNo = 32512\n"
+        "load\n"
+        "wall W1\n"
+        "wall W2\n"
+        "select W1 W2\n"
+        "menu 32512 1\n",
+        "",
+        {{"ZULHOST_SESSION", (dir_ / "session.txt").string()}, {"ZULHOST_TRANSCRIPT", transcript.string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+
+    const std::string ok = R"(purejson|{"command":"OK"})";
+    const std::string ask =
+        R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": "Cihla plná"}})";
+    const auto message = [](const std::string& kind, const std::string& text) {
+        return kind + " " + std::to_string(text.size()) + ":" + text + "\n";
+    };
+    std::string expected =
+        "launch url=https://katalog.velmaro.example.com/?pluginapp=archicad&pluginappversion=" +
+        std::to_string(ZUL_HOST_VERSION) +
+        "&os=macosx&build=rev1.77&defaultlang=cs&groups=12 pipe=BrowserPipeName "
+        "pluginapp=archicad lang=cs\n"
+        "inherited-pipe-descriptors 0\n";
+    expected += message("sent", "hello");
+    expected += message("sent", std::string("material|") + MaterialRequest) + message("answer", ok);
+    expected += message("sent", "material|" + plain) + message("answer", ask);
+    expected +=
+        message("sent", "material|" + withOptions(MaterialRequest, "overwrite")) + message("answer", ok);
+    expected += "sent 0:\ndone\n";
+    EXPECT_EQ(zultest::readFile(transcript), expected);
+
+    // The selection recorded before the launch.
+    EXPECT_NE(r.log.find("Menu 32512\nSelected 2 items (selectionInfo.sel_nElem)\n"), std::string::npos)
+        << r.log;
+
+    // One fill, one surface, one building material: the question created nothing, and the
+    // overwrite replaced the material under the same name.
+    const rapidjson::Value& attributes = at(r.dump, "attributes");
+    const rapidjson::Value& fills = at(attributes, "fills");
+    const rapidjson::Value& surfaces = at(attributes, "surfaces");
+    const rapidjson::Value& materials = at(attributes, "buildingMaterials");
+    ASSERT_TRUE(fills.IsArray() && fills.Size() == 1u) << zultest::json(fills);
+    ASSERT_TRUE(surfaces.IsArray() && surfaces.Size() == 1u) << zultest::json(surfaces);
+    ASSERT_TRUE(materials.IsArray() && materials.Size() == 1u) << zultest::json(materials);
+    EXPECT_EQ(str(at(fills[0], "name")), "Cihla šrafa");
+    EXPECT_EQ(str(at(surfaces[0], "name")), "Povrch #B5452B");
+    const rapidjson::Value& m = materials[0];
+    EXPECT_EQ(str(at(m, "name")), "Cihla plná");
+    EXPECT_EQ(num(at(m, "index")), 2);
+    EXPECT_EQ(str(at(m, "id")), "4711");
+    EXPECT_EQ(str(at(m, "manufacturer")), "VELMARO");
+    EXPECT_EQ(str(at(m, "description")), "Pálená");
+    EXPECT_EQ(num(at(m, "connectionPriority")), 500);
+    EXPECT_FALSE(flag(at(m, "noCollisionDetection")));
+    EXPECT_TRUE(flag(at(m, "showUncutLines")));
+    EXPECT_EQ(num(at(m, "cutFill")), num(at(fills[0], "index")));
+    EXPECT_EQ(num(at(m, "cutSurface")), num(at(surfaces[0], "index")));
+    EXPECT_EQ(num(at(m, "cutFillPen")), 2); // red is nearest to #A03020 among the default pens
+    EXPECT_EQ(num(at(m, "cutFillBackgroundPen")), -1);
+    EXPECT_DOUBLE_EQ(at(m, "thermalConductivity").GetDouble(), 0.8);
+    EXPECT_DOUBLE_EQ(at(m, "density").GetDouble(), 1800.0);
+    EXPECT_DOUBLE_EQ(at(m, "heatCapacity").GetDouble(), 900.0);
+    EXPECT_TRUE(at(attributes, "attributeDefsNotReleased").IsArray() &&
+                at(attributes, "attributeDefsNotReleased").Empty());
+}
+
+} // namespace

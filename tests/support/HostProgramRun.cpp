@@ -1,0 +1,98 @@
+#include "HostProgramRun.hpp"
+
+#include <gtest/gtest.h>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zultest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+} // namespace
+
+std::string hostProgram() {
+    return std::string(ZUL_OUT_DIR) + "/zulhost" + std::to_string(ZUL_HOST_VERSION);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+HostRun runHostProgram(const fs::path& dir, const std::string& scenario, const std::string& extraArgs,
+                       const std::vector<std::pair<std::string, std::string>>& env) {
+    std::ofstream(dir / "scenario.txt", std::ios::binary) << scenario;
+    std::string command = "env -u ZULPLUGIN_ROOT";
+    for (const auto& [name, value] : env)
+        command += " " + name + "=" + quoted(value);
+    command += " " + quoted(hostProgram()) + " --log " + quoted((dir / "log.txt").string()) + " --dump " +
+               quoted((dir / "dump.json").string()) + " " + extraArgs + " " +
+               quoted((dir / "scenario.txt").string()) + " > " + quoted((dir / "out.txt").string()) + " 2> " +
+               quoted((dir / "err.txt").string());
+    HostRun r;
+    const int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = readFile(dir / "err.txt");
+    r.out = readFile(dir / "out.txt");
+    r.log = readFile(dir / "log.txt");
+    const std::string dump = readFile(dir / "dump.json");
+    r.dump.Parse<rapidjson::kParseFullPrecisionFlag>(dump.c_str());
+    return r;
+}
+
+const rapidjson::Value& at(const rapidjson::Value& v, const char* key) {
+    static const rapidjson::Value null;
+    if (!v.IsObject() || !v.HasMember(key)) {
+        ADD_FAILURE() << "no member " << key;
+        return null;
+    }
+    return v[key];
+}
+
+const rapidjson::Value& at(const rapidjson::Value& v, rapidjson::SizeType i) {
+    static const rapidjson::Value null;
+    if (!v.IsArray() || i >= v.Size()) {
+        ADD_FAILURE() << "no element " << i;
+        return null;
+    }
+    return v[i];
+}
+
+long long num(const rapidjson::Value& v) {
+    return v.IsInt64() ? v.GetInt64() : -0x7FFFFFFFFFFFll;
+}
+
+std::string str(const rapidjson::Value& v) {
+    return v.IsString() ? v.GetString() : "<not a text>";
+}
+
+bool flag(const rapidjson::Value& v) {
+    return v.IsBool() && v.GetBool();
+}
+
+std::string json(const rapidjson::Value& v) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    v.Accept(writer);
+    return buffer.GetString();
+}
+
+} // namespace zultest

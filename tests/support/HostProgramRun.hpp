@@ -1,0 +1,45 @@
+// Running the host program of this build (zulhost<v>) on a scenario, and reading its
+// project document.
+#pragma once
+
+#include <rapidjson/document.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zultest {
+
+// The host program of this build.
+std::string hostProgram();
+
+std::string readFile(const std::filesystem::path& path);
+
+struct HostRun {
+    int status = -1;
+    std::string err;
+    std::string out;
+    std::string log;
+    rapidjson::Document dump;
+};
+
+// Runs the host on `scenario` in `dir` (scenario.txt, log.txt, dump.json, out.txt, err.txt
+// there), with a temporary root of its own unless `env` sets ZULPLUGIN_ROOT. `env` adds
+// variables; `extraArgs` goes on the command line before the scenario.
+HostRun runHostProgram(const std::filesystem::path& dir, const std::string& scenario,
+                       const std::string& extraArgs = "",
+                       const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// A member of an object or an element of an array; a missing one fails the test and reads as
+// null.
+const rapidjson::Value& at(const rapidjson::Value& v, const char* key);
+const rapidjson::Value& at(const rapidjson::Value& v, rapidjson::SizeType i);
+
+// Scalars of a JSON value, with a value no test expects for a value of another kind.
+long long num(const rapidjson::Value& v);
+std::string str(const rapidjson::Value& v);
+bool flag(const rapidjson::Value& v);
+std::string json(const rapidjson::Value& v);
+
+} // namespace zultest
