@@ -1,0 +1,49 @@
+// Every build of the add-on, loaded as the host loads it, reports its own host version,
+// API version word and release.
+#include "APIHostTable.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace {
+
+struct Build {
+    int hostVersion;
+    UInt32 apiVersionWord;
+    UInt32 apiRelease;
+};
+
+const Build Builds[] = {
+    {18, 0x120001, 18000}, {19, 0x130001, 19000}, {20, 0x140001, 20000}, {21, 0x150001, 21000},
+    {23, 0x170001, 23000}, {24, 0x180002, 24000}, {25, 0x190001, 25000},
+};
+
+TEST(BundleExports, EachBuildReportsItsVersion) {
+    for (const Build& b : Builds) {
+        SCOPED_TRACE(b.hostVersion);
+        const std::string path =
+            std::string(ZUL_OUT_DIR) + "/ZulPlugin" + std::to_string(b.hostVersion) + ".so";
+        void* bundle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(bundle, nullptr) << dlerror();
+        auto getExports = reinterpret_cast<GetExportedFuncAddrsProc>(dlsym(bundle, "GetExportedFuncAddrs"));
+        ASSERT_NE(getExports, nullptr);
+        EXPECT_NE(dlsym(bundle, "SetImportedFuncAddrs"), nullptr);
+        // Nothing else of the add-on is visible from outside.
+        EXPECT_EQ(dlsym(bundle, "CheckEnvironment"), nullptr);
+        API_AddonExports exports{};
+        ASSERT_EQ(getExports(&exports), NoError);
+        EXPECT_EQ(exports.hostVersion, b.hostVersion);
+        EXPECT_EQ(exports.apiVersionWord, b.apiVersionWord);
+        EXPECT_EQ(exports.apiRelease, b.apiRelease);
+        // Before the host's table has arrived the forwarders answer for the entry points.
+        API_EnvirParams envir{};
+        EXPECT_EQ(exports.checkEnvironment(&envir), APIAddon_DontRegister);
+        EXPECT_EQ(exports.registerInterface(), APIERR_GENERAL);
+        dlclose(bundle);
+    }
+}
+
+} // namespace
