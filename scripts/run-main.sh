@@ -14,7 +14,7 @@ export ZULPLUGIN_ROOT="$work/root"
 export ZULHOST_SESSION="$root/samples/main.session"
 export ZULHOST_TRANSCRIPT="$work/transcript.txt"
 
-"$root/build/out/zulhost23" --log "$work/debug.log" --dump "$work/project.json" \
+stdbuf -oL -eL "$root/build/out/zulhost23" --log "$work/debug.log" --dump "$work/project.json" \
   "$root/samples/main.scenario" > "$work/host-output.txt" 2>&1 || {
   cat "$work/host-output.txt"
   exit 1
@@ -29,6 +29,10 @@ section "Transcript of the session ($work/transcript.txt)"
 cat "$work/transcript.txt"
 section "Pipe transport output"
 cat "$work/host-output.txt"
+section "Web pages opened by the links menus"
+sed -n '/"openCalls"/,/\]/p' "$work/project.json"
+section "Building materials created"
+sed -n '/"buildingMaterials": \[/,/"nextIndex"/p' "$work/project.json" | grep -E '"(index|name|id|manufacturer|description|cutFill|cutSurface|cutFillPen)"' || true
 section "Debug log ($work/debug.log)"
 cat "$work/debug.log"
 section "Project document"
