@@ -5,8 +5,12 @@
 namespace zulhost {
 namespace {
 
-API_ModelElemStructureType structureOf(const Element& e) {
-    return static_cast<API_ModelElemStructureType>(e.structure);
+// The fields that walls, slabs, roofs and shells share.
+template <typename Record> void fillModelElement(const Element& e, double thickness, Record& record) {
+    record.modelElemStructureType = static_cast<API_ModelElemStructureType>(e.structure);
+    record.buildingMaterial = static_cast<API_AttributeIndex>(e.buildingMaterial);
+    record.composite = static_cast<API_AttributeIndex>(e.composite);
+    record.thickness = thickness;
 }
 
 // The record of one element: the header, and the fields of its type.
@@ -18,34 +22,20 @@ void fillElement(const Element& e, const Project& project, API_Element* element)
     head.floorInd = static_cast<short>(e.floor);
     head.layer = static_cast<API_AttributeIndex>(e.layer);
     head.modiStamp = e.modiStamp;
-    const auto buildingMaterial = static_cast<API_AttributeIndex>(e.buildingMaterial);
-    const auto composite = static_cast<API_AttributeIndex>(e.composite);
     switch (e.type) {
     case ElemType::Wall:
-        element->wall.modelElemStructureType = structureOf(e);
-        element->wall.buildingMaterial = buildingMaterial;
-        element->wall.composite = composite;
-        element->wall.thickness = 0.3;
+        fillModelElement(e, 0.3, element->wall);
         element->wall.height = 3.0;
         element->wall.endC = API_Coord{5.0, 0.0};
         break;
     case ElemType::Slab:
-        element->slab.modelElemStructureType = structureOf(e);
-        element->slab.buildingMaterial = buildingMaterial;
-        element->slab.composite = composite;
-        element->slab.thickness = 0.25;
+        fillModelElement(e, 0.25, element->slab);
         break;
     case ElemType::Roof:
-        element->roof.modelElemStructureType = structureOf(e);
-        element->roof.buildingMaterial = buildingMaterial;
-        element->roof.composite = composite;
-        element->roof.thickness = 0.3;
+        fillModelElement(e, 0.3, element->roof);
         break;
     case ElemType::Shell:
-        element->shell.modelElemStructureType = structureOf(e);
-        element->shell.buildingMaterial = buildingMaterial;
-        element->shell.composite = composite;
-        element->shell.thickness = 0.2;
+        fillModelElement(e, 0.2, element->shell);
         break;
     case ElemType::SectElem:
         element->sectElem.parentGuid = toApiGuid(e.parent);
