@@ -112,21 +112,28 @@ std::string request(bool answerable, size_t size) {
     return head + std::string(padding, 'x') + "\"}";
 }
 
+// Starts a session on its own thread once the pipe is open, and sends the handshake.
+template <typename Server> std::thread startSession() {
+    std::promise<void> opened;
+    std::future<void> isOpen = opened.get_future();
+    std::thread server([opened = std::move(opened)]() mutable {
+        Server session;
+        const bool ok = session.open();
+        opened.set_value();
+        if (ok)
+            session.listen();
+    });
+    isOpen.wait();
+    Peer::send("hello");
+    Peer::settle();
+    return server;
+}
+
 // One whole session per iteration around a refused request.
 template <typename Server> void refusedRoundTrip(benchmark::State& state) {
     const std::string message = request(false, static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        std::promise<void> opened;
-        std::thread server([&] {
-            Server session;
-            const bool ok = session.open();
-            opened.set_value();
-            if (ok)
-                session.listen();
-        });
-        opened.get_future().wait();
-        Peer::send("hello");
-        Peer::settle();
+        std::thread server = startSession<Server>();
         const auto start = Clock::now();
         Peer::send(message);
         server.join();
@@ -138,17 +145,7 @@ template <typename Server> void refusedRoundTrip(benchmark::State& state) {
 // One session; each iteration one request and its answer.
 template <typename Server> void answeredRoundTrip(benchmark::State& state) {
     const std::string message = request(true, static_cast<size_t>(state.range(0)));
-    std::promise<void> opened;
-    std::thread server([&] {
-        Server session;
-        const bool ok = session.open();
-        opened.set_value();
-        if (ok)
-            session.listen();
-    });
-    opened.get_future().wait();
-    Peer::send("hello");
-    Peer::settle();
+    std::thread server = startSession<Server>();
     // The first request may create the material; every later one is answered the same way.
     Peer::send(message);
     const std::string first = Peer::receive();
