@@ -4,6 +4,8 @@
 
 #include "ACAPinc.h"
 #include "catalog/CatalogRecords.hpp"
+#include "ifc/IFCParameters.hpp"
+#include "shell/ToString.hpp"
 
 #include <rapidjson/document.h>
 
@@ -11,6 +13,11 @@
 #include <vector>
 
 namespace IPC_ZUL44_ {
+
+// The text that a default string stream writes for the value.
+template <typename T> std::string toString(const T& value) {
+    return ::toString(value);
+}
 
 // State codes.
 enum TSTATE : int {
@@ -62,6 +69,10 @@ public:
     int onMaterial(const rapidjson::Value& material, std::string& answer);
     int onDetail(const rapidjson::Value& request, std::string& answer);
     int onObject(const rapidjson::Value& request, std::string& answer);
+
+    // The composition's non-graphical data; values missing or of another kind keep their
+    // defaults and flags.
+    static TIFCParameters ParseIFCParameters(const rapidjson::Document& request);
 
     // Attribute lookup and creation.
     bool searchForSt(API_AttrTypeID type, const char* name, API_AttributeIndex& index) const;

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "ACAPinc.h"
+#include "shell/ToString.hpp"
 
 #include <cstddef>
-#include <sstream>
 #include <string>
 
 namespace Menus {
@@ -32,13 +32,6 @@ constexpr size_t LaunchLineSize = 1024;
 
 // 100 with the language "en", else 0.
 short LanguageOffset();
-
-// The text of anything a string stream can write.
-template <typename T> std::string toString(const T& value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
 
 // Has the system's default web browser open `address`.
 void nativeBrowserGo(const char* address);

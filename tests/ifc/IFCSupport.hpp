@@ -1,0 +1,79 @@
+// Shared helpers of the IFC tests: records by name, the stored preferences and JSON text.
+#pragma once
+
+#include "HostFixture.hpp"
+
+#include "ifc/IFCParameters.hpp"
+#include "ifc/IFCStore.hpp"
+
+#include <rapidjson/document.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zultest {
+
+inline std::string bytesOf(const GS::UniString& text) {
+    return text.ToCStr(0, MaxUSize, CC_Default).Get();
+}
+
+inline TIFCParameters named(const std::string& name, const std::string& description = "") {
+    TIFCParameters record;
+    record.Name = name.c_str();
+    record.NameFlag = true;
+    record.Description = description.c_str();
+    return record;
+}
+
+// A record with every value and flag away from its default.
+inline TIFCParameters fullRecord() {
+    TIFCParameters r;
+    r.Name = "Wall #KMID12";
+    r.Description = "Brick wall";
+    r.ArticleNumber = "A-1";
+    r.Manufacturer = "Maker";
+    r.ModelLabel = "Label";
+    r.ModelReference = "Ref";
+    r.AcousticRating = "52";
+    r.Combustible = true;
+    r.FireRating = "REI 60";
+    r.SurfaceSpreadOfFlame = "B-s1";
+    r.ThermalTransmittance = 0.25;
+    r.ShortDescription = "Short";
+    r.NameFlag = r.DescriptionFlag = r.ArticleNumberFlag = r.ManufacturerFlag = true;
+    r.ModelLabelFlag = r.ModelReferenceFlag = r.AcousticRatingFlag = r.CombustibleFlag = true;
+    r.FireRatingFlag = r.SurfaceSpreadOfFlameFlag = r.ThermalTransmittanceFlag = true;
+    r.ShortDescriptionFlag = true;
+    return r;
+}
+
+inline std::vector<std::string> namesOf(const std::vector<TIFCParameters>& records) {
+    std::vector<std::string> names;
+    for (const TIFCParameters& r : records)
+        names.push_back(bytesOf(r.Name));
+    return names;
+}
+
+class IFCTest : public HostFixture {
+protected:
+    // Puts raw bytes into the add-on's preferences, as a host would keep them.
+    void storeRaw(Int32 version, const std::string& bytes) {
+        zulhost::Preferences& prefs = project().preferences;
+        prefs.stored = true;
+        prefs.version = version;
+        prefs.bytes.assign(bytes.begin(), bytes.end());
+    }
+    // The stored bytes, a trailing NUL included.
+    std::string storedBytes() {
+        const zulhost::Preferences& prefs = project().preferences;
+        return std::string(prefs.bytes.begin(), prefs.bytes.end());
+    }
+    // Stores records as the cache text, with its NUL.
+    void storeRecords(const std::vector<TIFCParameters>& records) {
+        storeRaw(IFCStore::CacheVersion, IFCStore::serialize(records) + '\0');
+    }
+};
+
+} // namespace zultest
