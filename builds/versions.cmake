@@ -10,10 +10,20 @@ set(ZUL_BUILD_TABLE
   "25|0x190001|25000|10.10"
 )
 
+# ZUL_VERSIONS (a list, empty for all) builds only some of them, for quicker development;
+# the reference build 23 is always among them (benchmarks and fuzz targets use it).
+set(ZUL_VERSIONS "" CACHE STRING "Host versions to build (empty: all seven)")
+if(ZUL_VERSIONS AND NOT "23" IN_LIST ZUL_VERSIONS)
+  list(APPEND ZUL_VERSIONS 23)
+endif()
+
 set(ZUL_HOST_VERSIONS "")
 foreach(_row IN LISTS ZUL_BUILD_TABLE)
   string(REPLACE "|" ";" _fields "${_row}")
   list(GET _fields 0 _version)
+  if(ZUL_VERSIONS AND NOT _version IN_LIST ZUL_VERSIONS)
+    continue()
+  endif()
   list(GET _fields 1 _word)
   list(GET _fields 2 _release)
   list(GET _fields 3 _macos)

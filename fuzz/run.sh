@@ -8,10 +8,11 @@ seconds="${2:-${FUZZ_SECONDS:-60}}"
 # Every sanitizer report stops the run, except those that ubsan.supp names (kept recoverable).
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fsanitize-recover=pointer-overflow -fno-omit-frame-pointer"
 
+mkdir -p "$dir"
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZUL_FUZZ=ON -DZUL_TESTS=OFF -DZUL_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$dir.configure.log" 2>&1 ||
-  { cat "$dir.configure.log"; exit 1; }
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$dir/configure.log" 2>&1 ||
+  { cat "$dir/configure.log"; exit 1; }
 cmake --build "$dir" -j8 --target fuzz_automaton
 
 work="$(mktemp -d)"

@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" > "$root/build.log" 2>&1 || { tail -50 "$root/build.log"; exit 1; }
+mkdir -p "$root/build"
+"$root/scripts/build.sh" "$root/build" > "$root/build/build.log" 2>&1 || { tail -50 "$root/build/build.log"; exit 1; }
 
 work="$root/build/main-job"
 rm -rf "$work"

@@ -35,8 +35,8 @@ constexpr Int32 Object = 6;
 constexpr Int32 Slab = 8;
 constexpr Int32 Roof = 9;
 constexpr Int32 Label = 16;
-constexpr Int32 SectElem = 28;
-constexpr Int32 Shell = 37;
+constexpr Int32 SectElem = 29;
+constexpr Int32 Shell = 43;
 } // namespace ElemType
 // "wall", "slab", ... for the types above; "type<N>" for others.
 std::string elemTypeName(Int32 type);

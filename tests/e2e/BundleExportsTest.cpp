@@ -22,8 +22,11 @@ const Build Builds[] = {
 };
 
 TEST(BundleExports, EachBuildReportsItsVersion) {
+    const std::string built = std::string(",") + ZUL_BUILT_VERSIONS + ",";
     for (const Build& b : Builds) {
         SCOPED_TRACE(b.hostVersion);
+        if (built.find("," + std::to_string(b.hostVersion) + ",") == std::string::npos)
+            continue; // not among the builds of this tree (ZUL_VERSIONS)
         const std::string path =
             std::string(ZUL_OUT_DIR) + "/ZulPlugin" + std::to_string(b.hostVersion) + ".so";
         void* bundle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

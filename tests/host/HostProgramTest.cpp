@@ -47,6 +47,8 @@ protected:
 };
 
 TEST_F(HostProgram, RefusesABundleOfAnotherVersion) {
+    if (!fs::exists(fs::path(ZUL_OUT_DIR) / "ZulPlugin19.so"))
+        GTEST_SKIP() << "ZulPlugin19 is not among the builds (ZUL_VERSIONS)";
     const HostRun r = run("load ZulPlugin19.so\n");
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("zulhost23: ZulPlugin19.so was built for API 0x130001 (host 19); this host serves "
