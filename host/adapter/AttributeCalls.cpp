@@ -479,16 +479,13 @@ GSErrCode disposeAttrDefsHdlsExt(void*, API_AttributeDefExt* defs) {
     return NoError;
 }
 
-GSErrCode goodies(void*, GSType code, void* par1, void* par2, void*) {
-    if (code == APIAny_UI2ElemPriorityID) {
-        const auto* ui = static_cast<const Int32*>(par1);
-        auto* elem = static_cast<Int32*>(par2);
-        if (ui == nullptr || elem == nullptr || *ui < 0 || *ui > kMaxUIPriority)
-            return APIERR_BADPARS;
-        *elem = *ui * kElemPriorityStep;
-        return NoError;
-    }
-    return APIERR_NOTSUPPORTED;
+GSErrCode uiToElemPriority(void* par1, void* par2, void*) {
+    const auto* ui = static_cast<const Int32*>(par1);
+    auto* elem = static_cast<Int32*>(par2);
+    if (ui == nullptr || elem == nullptr || *ui < 0 || *ui > kMaxUIPriority)
+        return APIERR_BADPARS;
+    *elem = *ui * kElemPriorityStep;
+    return NoError;
 }
 
 } // namespace
@@ -502,7 +499,7 @@ void registerAttributeCalls(API_HostTable& raw) {
     raw.Attribute_Delete = &attributeDelete;
     raw.DisposeAttrDefsHdls = &disposeAttrDefsHdls;
     raw.DisposeAttrDefsHdlsExt = &disposeAttrDefsHdlsExt;
-    raw.Goodies = &goodies;
+    registerSelector(Multiplexed::Goodies, APIAny_UI2ElemPriorityID, &uiToElemPriority);
 }
 
 } // namespace zulhost

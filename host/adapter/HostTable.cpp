@@ -1,9 +1,25 @@
 #include "HostTable.hpp"
 
 #include <cstring>
+#include <map>
+#include <utility>
 
 namespace zulhost {
 namespace {
+
+std::map<std::pair<Multiplexed, GSType>, SelectorCall>& selectors() {
+    static std::map<std::pair<Multiplexed, GSType>, SelectorCall> table;
+    return table;
+}
+
+GSErrCode dispatch(Multiplexed family, GSType code, void* par1, void* par2, void* par3) {
+    const auto it = selectors().find({family, code});
+    return it == selectors().end() ? APIERR_NOTSUPPORTED : it->second(par1, par2, par3);
+}
+
+template <Multiplexed family> GSErrCode multiplexed(void*, GSType code, void* par1, void* par2, void* par3) {
+    return dispatch(family, code, par1, par2, par3);
+}
 
 API_HostTable makeRawTable() {
     API_HostTable raw{};
@@ -14,6 +30,11 @@ API_HostTable makeRawTable() {
     registerPreferenceCalls(raw);
     registerUndoCalls(raw);
     registerAttributeCalls(raw);
+    registerDatabaseCalls(raw);
+    raw.Goodies = &multiplexed<Multiplexed::Goodies>;
+    raw.Database = &multiplexed<Multiplexed::Database>;
+    raw.Automate = &multiplexed<Multiplexed::Automate>;
+    raw.Environment = &multiplexed<Multiplexed::Environment>;
     return raw;
 }
 
@@ -45,6 +66,17 @@ API_HostTable makePublicTable() {
 }
 
 } // namespace
+
+void registerSelector(Multiplexed family, GSType code, SelectorCall call) {
+    selectors()[{family, code}] = call;
+}
+
+std::string selectorText(GSType code) {
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        text[static_cast<size_t>(i)] = static_cast<char>((code >> (24 - 8 * i)) & 0xff);
+    return text;
+}
 
 const API_HostTable* hostTable() {
     static const API_HostTable table = makePublicTable();

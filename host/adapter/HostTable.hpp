@@ -21,6 +21,16 @@ void registerMenuCalls(API_HostTable& raw);
 void registerElementCalls(API_HostTable& raw);
 void registerPreferenceCalls(API_HostTable& raw);
 void registerUndoCalls(API_HostTable& raw);
+void registerDatabaseCalls(API_HostTable& raw);
+
+// The multiplexed calls: each selector of ACAPI_Goodies, ACAPI_Database, ACAPI_Automate and
+// ACAPI_Environment is served by the domain that registers it (from its register* function);
+// an unknown selector answers APIERR_NOTSUPPORTED.
+enum class Multiplexed { Goodies, Database, Automate, Environment };
+using SelectorCall = GSErrCode (*)(void* par1, void* par2, void* par3);
+void registerSelector(Multiplexed family, GSType code, SelectorCall call);
+// "GDAT" for a four-character code.
+std::string selectorText(GSType code);
 
 // The model's guid of an API guid, and back.
 Guid toModelGuid(const API_Guid& guid);

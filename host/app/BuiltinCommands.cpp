@@ -109,6 +109,20 @@ bool structureFromText(const std::string& text, Int32* structure) {
 }
 
 // <type> <name> [key=value...]
+// A database by its identifier or its name.
+bool databaseByText(const std::string& text, Int32* id) {
+    const Databases& dbs = Project::current().databases;
+    if (parseInt(text, id))
+        return dbs.find(*id) != nullptr;
+    for (const Database& d : dbs.all()) {
+        if (d.name == text) {
+            *id = d.id;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool makeElement(Int32 type, const ScenarioCommand& c, std::string* error) {
     if (c.args.empty())
         return fail(error, "an element needs a name");
@@ -135,7 +149,7 @@ bool makeElement(Int32 type, const ScenarioCommand& c, std::string* error) {
         } else if (key == "layer") {
             ok = parseInt(value, &e.layer);
         } else if (key == "database") {
-            ok = parseInt(value, &e.database);
+            ok = databaseByText(value, &e.database);
         } else if (key == "libInd") {
             ok = parseInt(value, &e.libInd);
         } else if (key == "guid") {
@@ -156,6 +170,38 @@ bool makeElement(Int32 type, const ScenarioCommand& c, std::string* error) {
     if (type == ElemType::SectElem && isNullGuid(e.parent))
         return fail(error, "a section element needs parent=<name>");
     return project.addElement(std::move(e), error);
+}
+
+// database <name> [type=section|detail|...] [ref=R]: a new database, current unless it is
+// switched to with `current-database`.
+bool cmdDatabase(const ScenarioCommand& c, std::string* error) {
+    if (c.args.empty())
+        return fail(error, "usage: database <name> [type=T] [ref=R]");
+    Int32 type = DatabaseType::Detail;
+    std::string ref;
+    for (size_t i = 1; i < c.args.size(); ++i) {
+        const std::string& arg = c.args[i];
+        const size_t eq = arg.find('=');
+        const std::string key = arg.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        if (key == "type" && databaseTypeFromName(value, &type))
+            continue;
+        if (key == "ref") {
+            ref = value;
+            continue;
+        }
+        return fail(error, "bad option " + arg);
+    }
+    Project::current().databases.add(type, c.args[0], ref);
+    return true;
+}
+
+bool cmdCurrentDatabase(const ScenarioCommand& c, std::string* error) {
+    Int32 id = 0;
+    if (c.args.size() != 1 || !databaseByText(c.args[0], &id))
+        return fail(error, "usage: current-database <id|name>");
+    Project::current().databases.makeCurrent(id);
+    return true;
 }
 
 ScenarioHandler elementCommand(Int32 type) {
@@ -268,7 +314,7 @@ void registerBuiltinScenarioCommands() {
     registerScenarioCommand("config-file", "config-file FILE         copies FILE as the configuration file",
                             cmdConfigFile);
     const std::string options = "[composite=N] [structure=basic|composite|profile] [material=N] [floor=N] "
-                                "[layer=N] [database=N] [guid=G]";
+                                "[layer=N] [database=<id|name>] [guid=G]";
     registerScenarioCommand("wall", "wall <name> " + options, elementCommand(ElemType::Wall));
     registerScenarioCommand("slab", "slab <name> (as wall)", elementCommand(ElemType::Slab));
     registerScenarioCommand("roof", "roof <name> (as wall)", elementCommand(ElemType::Roof));
@@ -277,6 +323,10 @@ void registerBuiltinScenarioCommands() {
                             elementCommand(ElemType::Object));
     registerScenarioCommand("label", "label <name> [floor=N] [layer=N]", elementCommand(ElemType::Label));
     registerScenarioCommand("sectelem", "sectelem <name> parent=<name>", elementCommand(ElemType::SectElem));
+    registerScenarioCommand("database", "database <name> [type=detail|section|...] [ref=R]  a new database",
+                            cmdDatabase);
+    registerScenarioCommand("current-database", "current-database <id|name> makes it the current database",
+                            cmdCurrentDatabase);
     registerScenarioCommand("select", "select <name>...          the selection, in this order", cmdSelect);
     registerScenarioCommand("deselect", "deselect                 empties the selection", cmdDeselect);
     registerScenarioCommand("menu", "menu <resID> <item>      chooses a menu item (calls its handler)",

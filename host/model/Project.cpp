@@ -177,6 +177,11 @@ bool Project::addElement(Element element, std::string* error) {
             *error = "element name \"" + element.name + "\" is taken";
         return false;
     }
+    if (databases.find(element.database) == nullptr) {
+        if (error != nullptr)
+            *error = "no database " + std::to_string(element.database);
+        return false;
+    }
     if (!element.name.empty())
         byName_[element.name] = element.guid;
     order_.push_back(element.guid);

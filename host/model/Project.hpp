@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Attributes.hpp"
+#include "Databases.hpp"
 #include "Faults.hpp"
 #include "GSRoot.hpp"
 
@@ -49,9 +50,6 @@ constexpr Int32 Basic = 0;
 constexpr Int32 Composite = 1;
 constexpr Int32 Profile = 2;
 } // namespace Structure
-
-// The database of the floor plan, where elements are made unless said otherwise.
-constexpr Int32 FloorPlanDatabase = 1;
 
 struct Element {
     Guid guid{};
@@ -146,6 +144,8 @@ public:
     const std::vector<Guid>& elementOrder() const { return order_; }
     // A guid made from a counter, never given before in this project.
     Guid newGuid();
+
+    Databases databases;
 
     // The selection, in the host's order.
     std::vector<Guid> selection;

@@ -231,6 +231,10 @@ void Project::toJson(rapidjson::Document& doc) const {
     }
     doc.AddMember("elements", elemList, a);
 
+    rapidjson::Value dbs;
+    databases.toJson(dbs, a);
+    doc.AddMember("databases", dbs, a);
+
     rapidjson::Value sel(rapidjson::kArrayType);
     for (const Guid& g : selection)
         sel.PushBack(str(guidText(g), a), a);
@@ -312,6 +316,10 @@ bool Project::loadJson(const rapidjson::Value& doc, std::string* error) {
     if (const auto it = doc.FindMember("attributes"); it != doc.MemberEnd()) {
         if (!attributes.fromJson(it->value, &why))
             return fail("attributes: " + why);
+    }
+    if (const auto it = doc.FindMember("databases"); it != doc.MemberEnd()) {
+        if (!databases.fromJson(it->value, &why))
+            return fail(why);
     }
     if (const auto it = doc.FindMember("elements"); it != doc.MemberEnd()) {
         if (!it->value.IsArray())

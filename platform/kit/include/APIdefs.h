@@ -476,6 +476,131 @@ union API_Element {
     char reserved[1024];
 };
 
+// An element's additional data. The library-part parameter record is declared with the
+// library-part calls.
+struct API_AddParType;
+struct API_ElementMemo {
+    API_AddParType** params;
+    GSHandle reserved[8];
+};
+
+// Filters of ACAPI_Element_GetElemList.
+typedef Int32 API_ElemFilterFlags;
+typedef Int32 API_ElemVariationID;
+constexpr API_Guid APINULLGuid = {};
+
+// ---------------------------------------------------------------------------------------------
+// IFC data of elements
+// ---------------------------------------------------------------------------------------------
+// An IFC attribute: name, value type ("IfcLabel", ...), value, and two flags after the value.
+struct API_IFCAttribute {
+    GS::UniString attributeName;
+    GS::UniString attributeType;
+    GS::UniString attributeValue;
+    bool hasValue;
+    bool isDefault;
+};
+
+typedef enum {
+    API_IFCPropertySingleValueType = 0,
+    API_IFCPropertyListValueType = 1,
+    API_IFCPropertyBoundedValueType = 2,
+    API_IFCPropertyEnumeratedValueType = 3,
+    API_IFCPropertyTableValueType = 4,
+} API_IFCPropertyType;
+
+typedef enum {
+    API_IFCPropertyAnyValueIntegerType = 0,
+    API_IFCPropertyAnyValueRealType = 1,
+    API_IFCPropertyAnyValueBooleanType = 2,
+    API_IFCPropertyAnyValueLogicalType = 3,
+    API_IFCPropertyAnyValueStringType = 4,
+} API_IFCPropertyAnyValuePrimitiveType;
+
+struct API_IFCPropertyAnyValue {
+    API_IFCPropertyAnyValuePrimitiveType primitiveType;
+    Int64 intValue;
+    double doubleValue;
+    bool boolValue;
+    GS::UniString stringValue;
+};
+
+// One value with its value type ("IfcLabel", "IfcBoolean", ...).
+struct API_IFCPropertyValue {
+    GS::UniString valueType;
+    API_IFCPropertyAnyValue value;
+};
+
+struct API_IFCPropertyHead {
+    GS::UniString propertySetName;
+    GS::UniString propertyName;
+    GS::UniString description;
+    API_IFCPropertyType propertyType;
+};
+
+#if ZUL_HOST_VERSION <= 21
+// One record: the head and its single value.
+struct API_IFCProperty {
+    API_IFCPropertyHead head;
+    API_IFCPropertyValue value;
+};
+#else
+struct API_IFCPropertySingleValue {
+    API_IFCPropertyValue nominalValue;
+};
+struct API_IFCPropertyListValue {
+    GS::Array<API_IFCPropertyValue> nominalValues;
+};
+struct API_IFCPropertyBoundedValue {
+    API_IFCPropertyValue lowerBoundValue;
+    API_IFCPropertyValue upperBoundValue;
+};
+// The head and the value records of each property type; only the one of the head's type
+// counts.
+struct API_IFCProperty {
+    API_IFCPropertyHead head;
+    API_IFCPropertySingleValue singleValue;
+    API_IFCPropertyListValue listValue;
+    API_IFCPropertyBoundedValue boundedValue;
+};
+#endif
+
+// ---------------------------------------------------------------------------------------------
+// Databases and windows
+// ---------------------------------------------------------------------------------------------
+typedef enum {
+    APIWind_FloorPlanID = 1,
+    APIWind_SectionID = 2,
+    APIWind_DetailID = 3,
+    APIWind_3DModelID = 4,
+    APIWind_LayoutID = 5,
+    APIWind_DrawingID = 6,
+    APIWind_ElevationID = 7,
+    APIWind_WorksheetID = 8,
+} API_WindowTypeID;
+typedef API_WindowTypeID API_DatabaseTypeID;
+
+// A database (floor plan, section, detail, ...): its type, the host's identifier, and its
+// texts as fields of UTF-16 units.
+struct API_DatabaseInfo {
+    API_DatabaseTypeID typeID;
+    Int32 index;
+    API_DatabaseUnId databaseUnId;
+    uchar_t title[API_UniLongNameLen];
+    uchar_t name[API_UniLongNameLen];
+    uchar_t ref[API_UniLongNameLen];
+    Int32 filler_1[8];
+};
+// A window: the same layout, its type and the identifier of its database.
+typedef API_DatabaseInfo API_WindowInfo;
+
+constexpr GSType APIDb_GetCurrentDatabaseID = ZulFourCC("GDAT");
+constexpr GSType APIDb_ChangeCurrentDatabaseID = ZulFourCC("CDAT");
+constexpr GSType APIDb_GetContainingDatabaseID = ZulFourCC("GCDB");
+constexpr GSType APIDb_NewDatabaseID = ZulFourCC("NDAT");
+constexpr GSType APIDb_GetDatabaseInfoID = ZulFourCC("GDBI");
+constexpr GSType APIDo_ChangeWindowID = ZulFourCC("CHWD");
+
 // ---------------------------------------------------------------------------------------------
 // Selection
 // ---------------------------------------------------------------------------------------------
