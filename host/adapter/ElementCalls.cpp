@@ -63,6 +63,21 @@ GSErrCode elementGet(void*, API_Element* element, UInt32) {
     return NoError;
 }
 
+// The elements of one type in the current database, in the order they were made.
+GSErrCode elementGetElemList(void*, API_ElemTypeID typeID, GS::Array<API_Guid>* elemList, API_ElemFilterFlags,
+                             API_ElemVariationID, const API_Guid&) {
+    if (elemList == nullptr)
+        return APIERR_BADPARS;
+    const Project& project = Project::current();
+    const Int32 database = project.databases.current();
+    for (const Guid& g : project.elementOrder()) {
+        const Element& e = *project.findElement(g);
+        if (e.type == static_cast<Int32>(typeID) && e.database == database)
+            elemList->Push(toApiGuid(g));
+    }
+    return NoError;
+}
+
 API_NeigID neigOf(Int32 type) {
     switch (type) {
     case ElemType::Wall:
@@ -144,6 +159,7 @@ GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, boo
 
 void registerElementCalls(API_HostTable& raw) {
     raw.Element_Get = &elementGet;
+    raw.Element_GetElemList = &elementGetElemList;
     raw.Selection_Get = &selectionGet;
 }
 
