@@ -1,4 +1,5 @@
 #include "bridge/CommunicationPushdownAutomaton.hpp"
+#include "catalog/CatalogAttributes.hpp"
 #include "bridge/RequestDispatch.hpp"
 #include "shell/ReportLog.hpp"
 
@@ -85,22 +86,6 @@ bool parseRequest(const std::string& message, rapidjson::Document& request) {
 }
 
 namespace {
-
-// A string value equal to `expected`, all its bytes (a zero byte inside never matches).
-bool textEquals(const rapidjson::Value& value, const char* expected, bool ignoreAsciiCase) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    const size_t length = std::strlen(expected);
-    if (value.GetStringLength() != length)
-        return false;
-    const char* text = value.GetString();
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char a = static_cast<unsigned char>(text[i]);
-        const unsigned char b = static_cast<unsigned char>(expected[i]);
-        if (ignoreAsciiCase ? lower(a) != lower(b) : a != b)
-            return false;
-    }
-    return true;
-}
 
 const rapidjson::Value* objectMember(const rapidjson::Value& object, const char* name) {
     if (!object.IsObject())

@@ -78,6 +78,11 @@ public:
     bool searchForSt(API_AttrTypeID type, const char* name, API_AttributeIndex& index) const;
     bool createEmptyFill(API_AttributeIndex& index);
     bool createSurface(const char* name, const TCOLOR& color, API_AttributeIndex& index);
+    // The composite structure of the layers: 1 created (its index in `index`), 0 the name is
+    // taken, 2 error.
+    int createCompositeWallAttr(const std::vector<double>& thicknesses, const GS::UniString& name,
+                                const std::vector<TBASICLAYER_INFO>& layers, API_AttributeIndex& index,
+                                short useFlags);
     int createBuildingMaterial(const GS::UniString& name, API_AttributeIndex fillIndex, short pen,
                                API_AttributeIndex surfaceIndex, const TMATERIAL_PROPS& props,
                                const TTHERMAL_PROPS& thermal);

@@ -4,16 +4,6 @@
 
 namespace IPC_ZUL44_ {
 
-int CommunicationPushdownAutomaton::onComposition(rapidjson::Document&, API_AttributeIndex&) {
-    WriteReport("Composition requests are not handled yet.");
-    return FAIL;
-}
-
-int CommunicationPushdownAutomaton::onApplyComposition(rapidjson::Document&) {
-    WriteReport("Apply requests are not handled yet.");
-    return FAIL;
-}
-
 int CommunicationPushdownAutomaton::onObject(const rapidjson::Value&, std::string&) {
     WriteReport("Library object requests are not handled yet.");
     return FAIL;

@@ -39,11 +39,24 @@ const char* findString(const rapidjson::Value& object, const char* name) {
     return member != nullptr && member->IsString() ? member->GetString() : nullptr;
 }
 
-namespace {
-
-template <typename T> void zeroRecord(T& record) {
-    BNFillMemory(&record, static_cast<GSSize>(sizeof record), 0);
+bool textEquals(const rapidjson::Value& value, const char* expected, bool ignoreAsciiCase) {
+    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    if (!value.IsString())
+        return false;
+    const size_t length = std::strlen(expected);
+    if (value.GetStringLength() != length)
+        return false;
+    const char* text = value.GetString();
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char a = static_cast<unsigned char>(text[i]);
+        const unsigned char b = static_cast<unsigned char>(expected[i]);
+        if (ignoreAsciiCase ? lower(a) != lower(b) : a != b)
+            return false;
+    }
+    return true;
 }
+
+namespace {
 
 // The unsigned number at the start of `text`, as "%u" reads it (white space, a sign, decimal
 // digits; out-of-range values saturate before they wrap to 32 bits). False when no digit.

@@ -29,6 +29,11 @@ enum TCREATE_RESULT : int { CreateNameTaken = 0, CreateDone = 1, CreateError = 2
 // How an existing name is dealt with.
 enum TCLASH_MODE : int { ClashPlain = 0, ClashOverwrite = 1, ClashUniqueName = 2 };
 
+// Host records are handed over filled with zero bytes, then only the named fields set.
+template <typename T> void zeroRecord(T& record) {
+    BNFillMemory(&record, static_cast<GSSize>(sizeof record), 0);
+}
+
 // A request's UTF-8 text (or a fixed text of the add-on) as a host string. Every such text
 // passes here, so that a build can re-encode it in one place.
 GS::UniString toHostString(const char* utf8);
@@ -69,5 +74,8 @@ const rapidjson::Value* findMember(const rapidjson::Value& object, const char* n
 const rapidjson::Value* findObject(const rapidjson::Value& object, const char* name);
 // The member's text when it is a string, else null.
 const char* findString(const rapidjson::Value& object, const char* name);
+// A string value equal to `expected` over all its bytes (a zero byte inside never matches),
+// letters compared without regard to ASCII case when `ignoreAsciiCase`.
+bool textEquals(const rapidjson::Value& value, const char* expected, bool ignoreAsciiCase);
 
 } // namespace IPC_ZUL44_

@@ -22,7 +22,7 @@ struct TMATERIAL_PROPS {
     GS::UniString manufacturer;
     GS::UniString description;
     GS::UniString id;
-    bool collisionFlag;  // true when the catalog says the material takes no part in collisions
+    bool collisionFlag; // true when the catalog says the material takes no part in collisions
     Int32 intersectionPriority;
 };
 
@@ -31,6 +31,15 @@ struct TTHERMAL_PROPS {
     double thermalConductivity;
     double density;
     double heatCapacity;
+};
+
+// One layer of a composition: its building material (the low 16 bits of the host index),
+// its thickness in millimetres and its component flags.
+struct TBASICLAYER_INFO {
+    GS::UniString name;
+    Int16 buildingMaterialIndex;
+    double thickness;
+    Int16 flags;
 };
 
 } // namespace IPC_ZUL44_

@@ -198,20 +198,7 @@ bool compositeFromRecord(const API_CompWallType& c, const API_AttributeDefExt* e
         return true;
     return copyTable(ext->cwall_compItems, &d->skins,
                      [](const API_CWallComponent& k) {
-                         CompositeSkin s;
-#if ZUL_HOST_VERSION >= 20
-                         s.buildingMaterial = k.buildingMaterial;
-#else
-                         s.fill = k.fillInd;
-#endif
-                         s.framePen = k.framePen;
-                         s.flagBits = k.flagBits;
-                         s.thickness = k.fillThick;
-#if ZUL_HOST_VERSION <= 19
-                         s.fillPen = k.fillPen;
-                         s.fillBackgroundPen = k.fillBGPen;
-#endif
-                         return s;
+                         return CompositeSkin{k.buildingMaterial, k.framePen, k.flagBits, k.fillThick};
                      }) &&
            copyTable(ext->cwall_compLItems, &d->lines, [](const API_CWallLineComponent& l) {
                return CompositeLine{l.ltypeInd, l.linePen};

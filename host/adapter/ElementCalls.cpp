@@ -1,6 +1,8 @@
 #include "HostTable.hpp"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace zulhost {
 namespace {
@@ -75,6 +77,187 @@ GSErrCode elementGetElemList(void*, API_ElemTypeID typeID, GS::Array<API_Guid>* 
         if (e.type == static_cast<Int32>(typeID) && e.database == database)
             elemList->Push(toApiGuid(g));
     }
+    return NoError;
+}
+
+// The structure kind and composite of a wall, slab, roof or shell record; null for others.
+template <typename Record>
+std::pair<API_ModelElemStructureType, API_AttributeIndex> structureOf(const Record& r) {
+    return {r.modelElemStructureType, r.composite};
+}
+
+bool changedStructure(const API_Element& element, Int32 type, Int32* structure, Int32* composite) {
+    std::pair<API_ModelElemStructureType, API_AttributeIndex> s;
+    switch (type) {
+    case ElemType::Wall:
+        s = structureOf(element.wall);
+        break;
+    case ElemType::Slab:
+        s = structureOf(element.slab);
+        break;
+    case ElemType::Roof:
+        s = structureOf(element.roof);
+        break;
+    case ElemType::Shell:
+        s = structureOf(element.shell);
+        break;
+    default:
+        return false;
+    }
+    *structure = s.first;
+    *composite = s.second;
+    return true;
+}
+
+std::string elementLabel(const Element& e) {
+    return e.name.empty() ? guidText(e.guid) : e.name;
+}
+
+// Changes of the model need an undo step, and happen in the current database only.
+GSErrCode changeableElement(const API_Guid& guid, Element** element) {
+    Project& project = Project::current();
+    Element* e = project.findElement(toModelGuid(guid));
+    if (e == nullptr)
+        return APIERR_BADID;
+    if (!project.inUndoStep())
+        return APIERR_NEEDSUNDOSCOPE;
+    if (e->database != project.databases.current())
+        return APIERR_BADDATABASE;
+    *element = e;
+    return NoError;
+}
+
+// Takes the structure kind and composite index of the record's part for the element's
+// type; the composite must exist. Nothing else of the record is read.
+GSErrCode elementChange(void*, API_Element* element, const API_Element*, const API_ElementMemo*, UInt32,
+                        bool) {
+    if (element == nullptr)
+        return APIERR_BADPARS;
+    Element* e = nullptr;
+    if (const GSErrCode err = changeableElement(element->header.guid, &e); err != NoError)
+        return err;
+    if (element->header.typeID != e->type)
+        return APIERR_BADELEMENTTYPE;
+    Int32 structure = 0;
+    Int32 composite = 0;
+    if (!changedStructure(*element, e->type, &structure, &composite))
+        return NoError;
+    if (structure < Structure::Basic || structure > Structure::Profile)
+        return APIERR_BADPARS;
+    Project& project = Project::current();
+    if (structure == Structure::Composite &&
+        project.attributes.find(AttrKind::Composite, composite) == nullptr)
+        return APIERR_BADINDEX;
+    e->structure = structure;
+    if (structure == Structure::Composite)
+        e->composite = composite;
+    ++e->modiStamp;
+    project.noteChange(elementLabel(*e) + ": structure " + std::to_string(structure) + ", composite " +
+                       std::to_string(e->composite));
+    return NoError;
+}
+
+std::string utf8(const GS::UniString& text) {
+    return text.ToCStr(0, MaxUSize, CC_UTF8).Get();
+}
+
+GSErrCode elementGetIFCAttributes(void*, const API_Guid& guid, bool,
+                                  GS::Array<API_IFCAttribute>* attributes) {
+    if (attributes == nullptr)
+        return APIERR_BADPARS;
+    const Element* e = Project::current().findElement(toModelGuid(guid));
+    if (e == nullptr)
+        return APIERR_BADID;
+    for (const IfcAttribute& a : e->ifcAttributes) {
+        API_IFCAttribute record{};
+        record.attributeName = GS::UniString(a.name.c_str(), CC_UTF8);
+        record.attributeType = GS::UniString(a.valueType.c_str(), CC_UTF8);
+        record.attributeValue = GS::UniString(a.value.c_str(), CC_UTF8);
+        record.hasValue = a.hasValue;
+        record.isDefault = a.isDefault;
+        attributes->Push(record);
+    }
+    return NoError;
+}
+
+// Sets the last attribute of the record's name (several may share one), or adds one.
+GSErrCode elementSetIFCAttribute(void*, const API_Guid& guid, const API_IFCAttribute& attribute) {
+    Element* e = nullptr;
+    if (const GSErrCode err = changeableElement(guid, &e); err != NoError)
+        return err;
+    const std::string name = utf8(attribute.attributeName);
+    if (name.empty())
+        return APIERR_BADNAME;
+    IfcAttribute* target = nullptr;
+    for (IfcAttribute& a : e->ifcAttributes) {
+        if (a.name == name)
+            target = &a;
+    }
+    if (target == nullptr) {
+        e->ifcAttributes.push_back(IfcAttribute{name, "", "", false, false});
+        target = &e->ifcAttributes.back();
+    }
+    target->valueType = utf8(attribute.attributeType);
+    target->value = utf8(attribute.attributeValue);
+    target->hasValue = attribute.hasValue;
+    target->isDefault = attribute.isDefault;
+    Project::current().noteChange(elementLabel(*e) + ": IFC attribute " + name + " = " + target->value);
+    return NoError;
+}
+
+// Sets the property of the set and name, or adds it. Only single values are kept.
+GSErrCode elementSetIFCProperty(void*, const API_Guid& guid, const API_IFCProperty& property) {
+    Element* e = nullptr;
+    if (const GSErrCode err = changeableElement(guid, &e); err != NoError)
+        return err;
+    IfcProperty p;
+    p.propertySet = utf8(property.head.propertySetName);
+    p.name = utf8(property.head.propertyName);
+    p.propertyType = property.head.propertyType;
+    if (p.name.empty() || p.propertySet.empty())
+        return APIERR_BADNAME;
+    if (p.propertyType != API_IFCPropertySingleValueType)
+        return APIERR_BADPARS;
+#if ZUL_HOST_VERSION <= 21
+    const API_IFCPropertyValue& value = property.value;
+#else
+    const API_IFCPropertyValue& value = property.singleValue.nominalValue;
+#endif
+    p.valueType = utf8(value.valueType);
+    p.primitiveType = value.value.primitiveType;
+    std::string shown;
+    switch (value.value.primitiveType) {
+    case API_IFCPropertyAnyValueIntegerType:
+        p.integer = value.value.intValue;
+        shown = std::to_string(p.integer);
+        break;
+    case API_IFCPropertyAnyValueRealType:
+        p.real = value.value.doubleValue;
+        shown = std::to_string(p.real);
+        break;
+    case API_IFCPropertyAnyValueBooleanType:
+    case API_IFCPropertyAnyValueLogicalType:
+        p.boolean = value.value.boolValue;
+        shown = p.boolean ? "true" : "false";
+        break;
+    case API_IFCPropertyAnyValueStringType:
+        p.text = utf8(value.value.stringValue);
+        shown = p.text;
+        break;
+    default:
+        return APIERR_BADPARS;
+    }
+    bool replaced = false;
+    for (IfcProperty& old : e->ifcProperties) {
+        if (old.propertySet == p.propertySet && old.name == p.name) {
+            old = p;
+            replaced = true;
+        }
+    }
+    if (!replaced)
+        e->ifcProperties.push_back(p);
+    Project::current().noteChange(elementLabel(*e) + ": IFC property " + p.propertySet + "/" + p.name +
+                                  " = " + shown);
     return NoError;
 }
 
@@ -160,6 +343,10 @@ GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, boo
 void registerElementCalls(API_HostTable& raw) {
     raw.Element_Get = &elementGet;
     raw.Element_GetElemList = &elementGetElemList;
+    raw.Element_Change = &elementChange;
+    raw.Element_GetIFCAttributes = &elementGetIFCAttributes;
+    raw.Element_SetIFCAttribute = &elementSetIFCAttribute;
+    raw.Element_SetIFCProperty = &elementSetIFCProperty;
     raw.Selection_Get = &selectionGet;
 }
 

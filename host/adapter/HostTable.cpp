@@ -31,6 +31,7 @@ API_HostTable makeRawTable() {
     registerUndoCalls(raw);
     registerAttributeCalls(raw);
     registerDatabaseCalls(raw);
+    registerAlerts();
     raw.Goodies = &multiplexed<Multiplexed::Goodies>;
     raw.Database = &multiplexed<Multiplexed::Database>;
     raw.Automate = &multiplexed<Multiplexed::Automate>;

@@ -22,6 +22,9 @@ void registerElementCalls(API_HostTable& raw);
 void registerPreferenceCalls(API_HostTable& raw);
 void registerUndoCalls(API_HostTable& raw);
 void registerDatabaseCalls(API_HostTable& raw);
+// The DG framework's alerts: recorded, and answered from Project::alertAnswers (1 when none
+// is queued).
+void registerAlerts();
 
 // The multiplexed calls: each selector of ACAPI_Goodies, ACAPI_Database, ACAPI_Automate and
 // ACAPI_Environment is served by the domain that registers it (from its register* function);

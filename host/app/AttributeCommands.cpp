@@ -77,7 +77,7 @@ const char* const kSurfaceUsage = "surface <name> [color=#RRGGBB]  makes a surfa
 const char* const kMaterialUsage =
     "material <name> [fill=I] [surface=I] [pen=N] [priority=N]  makes a building material";
 const char* const kCompositeUsage =
-    "composite <name> [thickness=M]  makes a composite structure without skins";
+    "composite <name> [thickness=M] [flags=N]  makes a composite structure without skins (flags: use flags)";
 
 bool cmdPen(const ScenarioCommand& c, std::string* error) {
     Int32 index = 0;
@@ -145,13 +145,16 @@ bool cmdComposite(const ScenarioCommand& c, std::string* error) {
     if (c.args.empty())
         return fail(error, std::string("usage: ") + kCompositeUsage);
     CompositeData d;
-    if (!readOptions(c, kCompositeUsage, error, [&d](const std::string& k, const std::string& v) {
+    Int32 flags = 0;
+    if (!readOptions(c, kCompositeUsage, error, [&d, &flags](const std::string& k, const std::string& v) {
+            if (k == "flags")
+                return intOption(v, &flags);
             char* end = nullptr;
             d.totalThickness = std::strtod(v.c_str(), &end);
             return k == "thickness" && !v.empty() && end != nullptr && *end == '\0';
         }))
         return false;
-    return addNamed(c, Attribute{AttrKind::Composite, 0, 0, {}, std::move(d)}, error);
+    return addNamed(c, Attribute{AttrKind::Composite, 0, flags, {}, std::move(d)}, error);
 }
 
 } // namespace

@@ -204,6 +204,21 @@ bool cmdCurrentDatabase(const ScenarioCommand& c, std::string* error) {
     return true;
 }
 
+// ifc-attribute <element> <name> <valueType> [value...]: adds an IFC attribute (several may
+// share a name).
+bool cmdIfcAttribute(const ScenarioCommand& c, std::string* error) {
+    if (c.args.size() < 3)
+        return fail(error, "usage: ifc-attribute <element> <name> <valueType> [value...]");
+    Element* e = Project::current().findElementByName(c.args[0]);
+    if (e == nullptr)
+        return fail(error, "no element named " + c.args[0]);
+    std::string value;
+    for (size_t i = 3; i < c.args.size(); ++i)
+        value += (i > 3 ? " " : "") + c.args[i];
+    e->ifcAttributes.push_back(IfcAttribute{c.args[1], c.args[2], value, !value.empty(), false});
+    return true;
+}
+
 ScenarioHandler elementCommand(Int32 type) {
     return [type](const ScenarioCommand& c, std::string* error) { return makeElement(type, c, error); };
 }
@@ -327,6 +342,9 @@ void registerBuiltinScenarioCommands() {
                             cmdDatabase);
     registerScenarioCommand("current-database", "current-database <id|name> makes it the current database",
                             cmdCurrentDatabase);
+    registerScenarioCommand("ifc-attribute",
+                            "ifc-attribute <element> <name> <valueType> [value...]  adds an IFC attribute",
+                            cmdIfcAttribute);
     registerScenarioCommand("select", "select <name>...          the selection, in this order", cmdSelect);
     registerScenarioCommand("deselect", "deselect                 empties the selection", cmdDeselect);
     registerScenarioCommand("menu", "menu <resID> <item>      chooses a menu item (calls its handler)",

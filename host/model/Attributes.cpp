@@ -98,12 +98,9 @@ template <class V, class T> void fields(V& v, T& x) {
         v("noCollisionDetection", x.noCollisionDetection);
     } else if constexpr (std::is_same_v<U, CompositeSkin>) {
         v("buildingMaterial", x.buildingMaterial);
-        v("fill", x.fill);
         v("framePen", x.framePen);
         v("flagBits", x.flagBits);
         v("thickness", x.thickness);
-        v("fillPen", x.fillPen);
-        v("fillBackgroundPen", x.fillBackgroundPen);
     } else if constexpr (std::is_same_v<U, CompositeLine>) {
         v("lineType", x.lineType);
         v("linePen", x.linePen);

@@ -137,16 +137,12 @@ struct BuildingMaterialData {
     bool noCollisionDetection = false;
 };
 
-// A skin of a composite structure. Hosts from 20 on name its building material; older
-// ones its fill and the fill's pens.
+// A skin of a composite structure.
 struct CompositeSkin {
     Int32 buildingMaterial = 0;
-    Int32 fill = 0;
     Int32 framePen = 0;
     Int32 flagBits = 0;
     double thickness = 0.0;
-    Int32 fillPen = 0;
-    Int32 fillBackgroundPen = 0;
 };
 
 struct CompositeLine {

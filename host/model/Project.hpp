@@ -51,6 +51,29 @@ constexpr Int32 Composite = 1;
 constexpr Int32 Profile = 2;
 } // namespace Structure
 
+// An IFC attribute of an element; several may share a name.
+struct IfcAttribute {
+    std::string name;
+    std::string valueType;
+    std::string value;
+    bool hasValue = false;
+    bool isDefault = false;
+};
+
+// An IFC property of an element, one per property set and name. Primitive types as the kit
+// numbers them: 0 integer, 1 real, 2 boolean, 3 logical, 4 string.
+struct IfcProperty {
+    std::string propertySet;
+    std::string name;
+    Int32 propertyType = 0; // 0: a single value
+    std::string valueType;
+    Int32 primitiveType = 4;
+    std::string text;
+    bool boolean = false;
+    double real = 0.0;
+    Int64 integer = 0;
+};
+
 struct Element {
     Guid guid{};
     std::string name; // the scenario's name of the element
@@ -64,6 +87,18 @@ struct Element {
     Guid parent{}; // section elements: the model element they stand for
     Int32 libInd = 0;
     UInt32 modiStamp = 1;
+    std::vector<IfcAttribute> ifcAttributes;
+    std::vector<IfcProperty> ifcProperties;
+};
+
+// An alert the add-on showed: its kind, texts (UTF-8) and the button that answered it.
+struct AlertRecord {
+    Int32 type = 0;
+    std::string title;
+    std::string largeText;
+    std::string smallText;
+    std::array<std::string, 3> buttons;
+    Int32 answer = 0;
 };
 
 struct MenuRegistration {
@@ -173,6 +208,8 @@ public:
     // The answers that the next alerts give (button numbers from 1).
     std::deque<Int32> alertAnswers;
     Int32 takeAlertAnswer(Int32 fallback);
+    // Every alert shown, in order, with the answer it got.
+    std::vector<AlertRecord> alerts;
 
     Faults faults;
 

@@ -120,6 +120,68 @@ bool getString(const rapidjson::Value& obj, const char* key, std::string* out, s
     return true;
 }
 
+bool getBool(const rapidjson::Value& obj, const char* key, bool* out, std::string* error) {
+    const auto it = obj.FindMember(key);
+    if (it == obj.MemberEnd())
+        return true;
+    if (!it->value.IsBool()) {
+        *error = std::string("\"") + key + "\" must be true or false";
+        return false;
+    }
+    *out = it->value.GetBool();
+    return true;
+}
+
+// The arrays "ifcAttributes" and "ifcProperties" of an element.
+bool loadIfcData(const rapidjson::Value& v, Element* e, std::string* error) {
+    if (const auto it = v.FindMember("ifcAttributes"); it != v.MemberEnd()) {
+        if (!it->value.IsArray()) {
+            *error = "\"ifcAttributes\" must be an array";
+            return false;
+        }
+        for (const auto& item : it->value.GetArray()) {
+            IfcAttribute attr;
+            if (!item.IsObject() || !getString(item, "name", &attr.name, error) ||
+                !getString(item, "valueType", &attr.valueType, error) ||
+                !getString(item, "value", &attr.value, error) ||
+                !getBool(item, "hasValue", &attr.hasValue, error) ||
+                !getBool(item, "isDefault", &attr.isDefault, error)) {
+                if (error->empty())
+                    *error = "an IFC attribute must be an object";
+                return false;
+            }
+            e->ifcAttributes.push_back(std::move(attr));
+        }
+    }
+    if (const auto it = v.FindMember("ifcProperties"); it != v.MemberEnd()) {
+        if (!it->value.IsArray()) {
+            *error = "\"ifcProperties\" must be an array";
+            return false;
+        }
+        for (const auto& item : it->value.GetArray()) {
+            IfcProperty p;
+            double real = 0.0;
+            if (!item.IsObject() || !getString(item, "propertySet", &p.propertySet, error) ||
+                !getString(item, "name", &p.name, error) ||
+                !getInt(item, "propertyType", &p.propertyType, error) ||
+                !getString(item, "valueType", &p.valueType, error) ||
+                !getInt(item, "primitiveType", &p.primitiveType, error) ||
+                !getString(item, "text", &p.text, error) || !getBool(item, "boolean", &p.boolean, error)) {
+                if (error->empty())
+                    *error = "an IFC property must be an object";
+                return false;
+            }
+            if (const auto r = item.FindMember("real"); r != item.MemberEnd() && r->value.IsNumber())
+                real = r->value.GetDouble();
+            p.real = real;
+            if (const auto n = item.FindMember("integer"); n != item.MemberEnd() && n->value.IsInt64())
+                p.integer = n->value.GetInt64();
+            e->ifcProperties.push_back(std::move(p));
+        }
+    }
+    return true;
+}
+
 bool loadElement(const rapidjson::Value& v, Element* e, std::string* error) {
     if (!v.IsObject()) {
         *error = "an element must be an object";
@@ -155,6 +217,8 @@ bool loadElement(const rapidjson::Value& v, Element* e, std::string* error) {
         *error = "bad parent guid \"" + text + "\"";
         return false;
     }
+    if (!loadIfcData(v, e, error))
+        return false;
     Int32 stamp = static_cast<Int32>(e->modiStamp);
     const bool ok = getInt(v, "floor", &e->floor, error) && getInt(v, "layer", &e->layer, error) &&
                     getInt(v, "database", &e->database, error) &&
@@ -227,6 +291,47 @@ void Project::toJson(rapidjson::Document& doc) const {
         if (e.type == ElemType::Object)
             item.AddMember("libInd", e.libInd, a);
         item.AddMember("modiStamp", e.modiStamp, a);
+        if (!e.ifcAttributes.empty()) {
+            rapidjson::Value attrs(rapidjson::kArrayType);
+            for (const IfcAttribute& at : e.ifcAttributes) {
+                rapidjson::Value x(rapidjson::kObjectType);
+                x.AddMember("name", str(at.name, a), a);
+                x.AddMember("valueType", str(at.valueType, a), a);
+                x.AddMember("value", str(at.value, a), a);
+                x.AddMember("hasValue", at.hasValue, a);
+                x.AddMember("isDefault", at.isDefault, a);
+                attrs.PushBack(x, a);
+            }
+            item.AddMember("ifcAttributes", attrs, a);
+        }
+        if (!e.ifcProperties.empty()) {
+            rapidjson::Value props(rapidjson::kArrayType);
+            for (const IfcProperty& p : e.ifcProperties) {
+                rapidjson::Value x(rapidjson::kObjectType);
+                x.AddMember("propertySet", str(p.propertySet, a), a);
+                x.AddMember("name", str(p.name, a), a);
+                x.AddMember("propertyType", p.propertyType, a);
+                x.AddMember("valueType", str(p.valueType, a), a);
+                x.AddMember("primitiveType", p.primitiveType, a);
+                switch (p.primitiveType) {
+                case 0:
+                    x.AddMember("integer", p.integer, a);
+                    break;
+                case 1:
+                    x.AddMember("real", p.real, a);
+                    break;
+                case 2:
+                case 3:
+                    x.AddMember("boolean", p.boolean, a);
+                    break;
+                default:
+                    x.AddMember("text", str(p.text, a), a);
+                    break;
+                }
+                props.PushBack(x, a);
+            }
+            item.AddMember("ifcProperties", props, a);
+        }
         elemList.PushBack(item, a);
     }
     doc.AddMember("elements", elemList, a);
@@ -279,6 +384,22 @@ void Project::toJson(rapidjson::Document& doc) const {
     for (Int32 n : alertAnswers)
         answers.PushBack(n, a);
     doc.AddMember("alertAnswers", answers, a);
+
+    rapidjson::Value alertList(rapidjson::kArrayType);
+    for (const AlertRecord& r : alerts) {
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("type", r.type, a);
+        item.AddMember("title", str(r.title, a), a);
+        item.AddMember("largeText", str(r.largeText, a), a);
+        item.AddMember("smallText", str(r.smallText, a), a);
+        rapidjson::Value buttons(rapidjson::kArrayType);
+        for (const std::string& b : r.buttons)
+            buttons.PushBack(str(b, a), a);
+        item.AddMember("buttons", buttons, a);
+        item.AddMember("answer", r.answer, a);
+        alertList.PushBack(item, a);
+    }
+    doc.AddMember("alerts", alertList, a);
 
     rapidjson::Value faultInfo;
     faults.toJson(faultInfo, a);

@@ -175,10 +175,14 @@ TEST_F(CatalogMenuTest, TheIFCMenuRunsTheCommandForAnyItem) {
             params.menuItemRef.menuResID = menu;
             params.menuItemRef.itemIndex = item;
             clearLog();
+            project().alerts.clear();
+            project().alertAnswers.push_back(2);
             EXPECT_EQ(AdditionalFunctionsMenuHandler(&params), NoError);
             EXPECT_EQ(log(), "Additional functions |Menu " + std::to_string(menu) + " -> " +
-                                 std::to_string(item) +
-                                 "\nAdd Non-graphical Information is not available yet.\n");
+                                 std::to_string(item) + "\n");
+            // The command asked for confirmation, and "No" ended it.
+            ASSERT_EQ(project().alerts.size(), 1u);
+            EXPECT_EQ(project().alerts[0].answer, 2);
         }
     }
 }

@@ -74,8 +74,9 @@ TEST_F(EntryTest, HandlersAnswerTheirEnglishNumbers) {
     EXPECT_EQ(chooseMenu(32400, 1), NoError);
     EXPECT_EQ(chooseMenu(32498, 2), NoError);
     EXPECT_EQ(chooseMenu(32499, 4), NoError);
+    ASSERT_EQ(project().alerts.size(), 1u);
+    EXPECT_EQ(project().alerts[0].title, "Add Non-graphical Information");
     EXPECT_EQ(log(), "Additional functions |Menu 32400 -> 1\n"
-                     "Add Non-graphical Information is not available yet.\n"
                      "MARLOVA |Menu 32498 -> 2\n"
                      "Menu 32499 -> 4\n");
     const std::vector<std::string> pages = openCalls();

@@ -50,8 +50,9 @@ TEST_F(EntryTest, InstallationsFourAndFiveServeTheIFCAndBrandMenus) {
     EXPECT_TRUE(installed(32399));
     clearLog();
     EXPECT_EQ(chooseMenu(32300, 1), NoError);
-    EXPECT_EQ(log(), "Additional functions |Menu 32300 -> 1\n"
-                     "Add Non-graphical Information is not available yet.\n");
+    EXPECT_EQ(log(), "Additional functions |Menu 32300 -> 1\n");
+    ASSERT_EQ(project().alerts.size(), 1u);
+    EXPECT_EQ(project().alerts[0].title, "Doplnit negrafické informace");
 }
 
 TEST_F(EntryTest, FailedInstallationsFourAndFiveAreLoggedWithTheirNumbers) {

@@ -246,18 +246,10 @@ struct API_CompWallType {
 
 // Skin (component) of a composite structure.
 struct API_CWallComponent {
-#if ZUL_HOST_VERSION >= 20
     API_AttributeIndex buildingMaterial;
-#else
-    API_AttributeIndex fillInd;
-#endif
     short framePen;
     short flagBits;
     double fillThick;
-#if ZUL_HOST_VERSION <= 19
-    short fillPen;
-    short fillBGPen;
-#endif
 };
 
 // Line between two skins of a composite structure.

@@ -1,0 +1,220 @@
+#include "ifc/ApplyOnSelection.hpp"
+
+#include "IFCPropertyForm.hpp"
+#include "catalog/CatalogAttributes.hpp"
+#include "ifc/selectioncollector.hpp"
+#include "shell/ReportLog.hpp"
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using IPC_ZUL44_::toHostString;
+using IPC_ZUL44_::zeroRecord;
+
+// The use flag of the composite that allows an element type; 0 for types never changed.
+short useFlagOf(API_ElemTypeID type) {
+    switch (type) {
+    case API_WallID:
+        return 1;
+    case API_SlabID:
+        return 2;
+    case API_RoofID:
+        return 4;
+    case API_ShellID:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The property set of the common properties of an element type.
+const char* commonPropertySet(API_ElemTypeID type) {
+    return type == API_WallID ? "Pset_WallCommon" : "Pset_SlabCommon";
+}
+
+constexpr const char* ManufacturerSet = "Pset_ManufacturerTypeInformation";
+constexpr const char* VelmaroSet = " Velmaro_Properties";
+
+void sendProperty(const API_Guid& element, const GS::UniString& name, const GS::UniString& valueType,
+                  const GS::UniString& propertySet, API_IFCPropertyAnyValuePrimitiveType primitive,
+                  const std::function<void(API_IFCPropertyAnyValue&)>& setValue) {
+    API_IFCProperty property{};
+    property.head.propertySetName = propertySet;
+    property.head.propertyName = name;
+    property.head.propertyType = API_IFCPropertySingleValueType;
+    API_IFCPropertyValue& single = Build::SingleValueOf(property);
+    single.valueType = valueType;
+    single.value.primitiveType = primitive;
+    setValue(single.value);
+    WriteReport_End(ACAPI_Element_SetIFCProperty(element, property));
+}
+
+void changeDatabase(API_DatabaseInfo& database) {
+    WriteReport_Err("APIDb_ChangeCurrentDatabaseID",
+                    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &database));
+}
+
+} // namespace
+
+bool modelStructureOf(API_Element& element, API_ElemTypeID type, API_ModelElemStructureType*& structure,
+                      API_AttributeIndex*& composite) {
+    switch (type) {
+    case API_WallID:
+        structure = &element.wall.modelElemStructureType;
+        composite = &element.wall.composite;
+        return true;
+    case API_SlabID:
+        structure = &element.slab.modelElemStructureType;
+        composite = &element.slab.composite;
+        return true;
+    case API_RoofID:
+        structure = &element.roof.modelElemStructureType;
+        composite = &element.roof.composite;
+        return true;
+    case API_ShellID:
+        structure = &element.shell.modelElemStructureType;
+        composite = &element.shell.composite;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int CApplyOnSelection::operator()() {
+    API_Attribute composite;
+    zeroRecord(composite);
+    composite.header.typeID = API_CompWallID;
+    composite.header.index = compositeIndex;
+    const short useFlags = ACAPI_Attribute_Get(&composite) == NoError ? composite.header.flags : 0;
+
+    const std::vector<API_Elem_Head> selection = SelectionCollector::selectionData;
+    WriteReport("Selected %d items (selectionCollector)", static_cast<int>(selection.size()));
+
+    for (const API_Elem_Head& entry : selection) {
+        API_Element element;
+        zeroRecord(element);
+        element.header.guid = entry.guid;
+        if (const GSErrCode err = ACAPI_Element_Get(&element, 0); err != NoError) {
+            WriteReport_Err("ACAPI_Element_Get", err);
+            continue;
+        }
+        API_ElemTypeID type = element.header.typeID;
+        API_Guid guid = element.header.guid;
+        WriteReport("Selected elem of type %d", static_cast<int>(type));
+        if (type == API_SectElemID) {
+            type = element.sectElem.parentID;
+            guid = element.sectElem.parentGuid;
+            WriteReport("Selected child of type %d", static_cast<int>(type));
+        }
+        const short flag = useFlagOf(type);
+        if (flag == 0 || (useFlags & flag) == 0)
+            continue;
+
+        zeroRecord(element);
+        element.header.guid = guid;
+        WriteReport("ACAPI_Element_Get");
+        const GSErrCode readErr = ACAPI_Element_Get(&element, 0);
+        WriteReport_End(readErr);
+        if (readErr != NoError)
+            continue;
+
+        API_DatabaseInfo current;
+        zeroRecord(current);
+        WriteReport_Err("APIDb_GetCurrentDatabaseID", ACAPI_Database(APIDb_GetCurrentDatabaseID, &current));
+        API_DatabaseInfo containing;
+        zeroRecord(containing);
+        WriteReport_Err("APIDb_GetContainingDatabaseID",
+                        ACAPI_Database(APIDb_GetContainingDatabaseID, &guid, &containing));
+        WriteReport(" Current DB is %d \n Elem DB is %d", static_cast<int>(current.typeID),
+                    static_cast<int>(containing.typeID));
+        changeDatabase(containing);
+
+        element.header.typeID = type;
+        API_ModelElemStructureType* structure = nullptr;
+        API_AttributeIndex* compositeField = nullptr;
+        modelStructureOf(element, type, structure, compositeField);
+        *structure = API_CompositeStructure;
+        *compositeField = compositeIndex;
+        WriteReport("ACAPI_Element_Change");
+        WriteReport_End(ACAPI_Element_Change(&element, nullptr, nullptr, 0, true));
+
+        setIFCProperties(guid, type, params);
+        changeDatabase(current);
+    }
+    return NoError;
+}
+
+void CApplyOnSelection::setIFCProperties(const API_Guid& element, API_ElemTypeID type,
+                                         const TIFCParameters& p) {
+    const GS::UniString common = toHostString(commonPropertySet(type));
+    const GS::UniString manufacturer = toHostString(ManufacturerSet);
+    const auto text = [&](bool flag, const char* name, const char* valueType, const GS::UniString& set,
+                          const GS::UniString& value) {
+        if (flag)
+            changeIFCProperty(element, toHostString(name), toHostString(valueType), set, value);
+    };
+    if (p.NameFlag)
+        changeIFCAttribute(element, toHostString("Name"), toHostString("IfcLabel"), p.Name);
+    if (p.DescriptionFlag)
+        changeIFCAttribute(element, toHostString("Description"), toHostString("IfcText"), p.Description);
+    text(p.ArticleNumberFlag, "ArticleNumber", "IfcIdentifier", manufacturer, p.ArticleNumber);
+    text(p.ManufacturerFlag, "Manufacturer", "IfcLabel", manufacturer, p.Manufacturer);
+    text(p.ModelLabelFlag, "ModelLabel", "IfcLabel", manufacturer, p.ModelLabel);
+    text(p.ModelReferenceFlag, "ModelReference", "IfcLabel", manufacturer, p.ModelReference);
+    text(p.ShortDescriptionFlag, "ShortDescription", "IfcText", toHostString(VelmaroSet), p.ShortDescription);
+    text(p.AcousticRatingFlag, "AcousticRating", "IfcLabel", common, p.AcousticRating);
+    if (p.CombustibleFlag)
+        changeIFCProperty(element, toHostString("Combustible"), toHostString("IfcBoolean"), common,
+                          p.Combustible);
+    text(p.FireRatingFlag, "FireRating", "IfcLabel", common, p.FireRating);
+    text(p.SurfaceSpreadOfFlameFlag, "SurfaceSpreadOfFlame", "IfcLabel", common, p.SurfaceSpreadOfFlame);
+    if (p.ThermalTransmittanceFlag)
+        changeIFCProperty(element, toHostString("ThermalTransmittance"),
+                          toHostString("IfcThermalTransmittanceMeasure"), common, p.ThermalTransmittance);
+}
+
+void CApplyOnSelection::changeIFCAttribute(const API_Guid& element, const GS::UniString& name,
+                                           const GS::UniString& valueType, const GS::UniString& value) {
+    GS::Array<API_IFCAttribute> attributes;
+    WriteReport_End(ACAPI_Element_GetIFCAttributes(element, false, &attributes));
+
+    API_IFCAttribute target{};
+    target.attributeName = name;
+    target.attributeType = valueType;
+    for (const API_IFCAttribute& attribute : attributes) {
+        if (attribute.attributeName == name)
+            target = attribute;
+    }
+    target.attributeValue = value;
+    target.hasValue = true;
+    target.isDefault = false;
+    WriteReport_End(ACAPI_Element_SetIFCAttribute(element, target));
+}
+
+void CApplyOnSelection::changeIFCProperty(const API_Guid& element, const GS::UniString& name,
+                                          const GS::UniString& valueType, const GS::UniString& propertySet,
+                                          const GS::UniString& value) {
+    sendProperty(element, name, valueType, propertySet, API_IFCPropertyAnyValueStringType,
+                 [&value](API_IFCPropertyAnyValue& v) { v.stringValue = value; });
+}
+
+void CApplyOnSelection::changeIFCProperty(const API_Guid& element, const GS::UniString& name,
+                                          const GS::UniString& valueType, const GS::UniString& propertySet,
+                                          const bool& value) {
+    sendProperty(element, name, valueType, propertySet, API_IFCPropertyAnyValueBooleanType,
+                 [&value](API_IFCPropertyAnyValue& v) { v.boolValue = value; });
+}
+
+void CApplyOnSelection::changeIFCProperty(const API_Guid& element, const GS::UniString& name,
+                                          const GS::UniString& valueType, const GS::UniString& propertySet,
+                                          const double& value) {
+    sendProperty(element, name, valueType, propertySet, API_IFCPropertyAnyValueRealType,
+                 [&value](API_IFCPropertyAnyValue& v) { v.doubleValue = value; });
+}
+
+int CChangeIFCCommand::operator()() {
+    CApplyOnSelection::setIFCProperties(element, type, params);
+    return NoError;
+}
