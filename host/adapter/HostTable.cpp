@@ -58,6 +58,7 @@ const API_HostTable& rawTable() {
 #undef ZUL_CALL_ARGS
 
 API_HostTable makePublicTable() {
+    rawTable(); // every domain registered before the first call
     API_HostTable table{};
     table.apiVersionWord = ZUL_API_VERSION_WORD;
     table.tableSize = sizeof(API_HostTable);

@@ -1,0 +1,328 @@
+// Composition requests: layers, flags, thicknesses, the composite's tables, missing
+// materials, name clashes, refusals of unsound requests, and failures of the host.
+#include "CatalogSupport.hpp"
+
+#include "ifc/IFCStore.hpp"
+
+namespace {
+
+using namespace IPC_ZUL44_;
+using zulhost::AttrKind;
+using zulhost::FaultRule;
+
+const std::string OK = R"(purejson|{"command":"OK"})";
+
+// A layer of a material named `name` with its function.
+std::string layer(const std::string& name, const std::string& function = "Structure") {
+    return R"({"data":{"nazev":")" + name + R"("},"vazba":{"plugin_data":{"revit":{"MaterialFunction":")" +
+           function + R"("}}}})";
+}
+
+struct Composition {
+    std::string name = "Stena #KMID12";
+    std::vector<std::string> layers = {layer("Cihla"), layer("Omitka", "Finish1")};
+    std::string thicknesses = "[100,50.5]";
+    std::string command = "insert";
+    std::string extraData; // more members of data, with a leading comma
+    std::string top;       // more top-level members, with a leading comma
+
+    std::string json() const {
+        std::string list;
+        for (const std::string& l : layers)
+            list += (list.empty() ? "" : ",") + l;
+        return R"({"type":"skladby","command":")" + command + R"(","data":{"nazev":")" + name +
+               R"(","bim_materials":[)" + list + R"(],"MaterialsThicknesses":)" + thicknesses + extraData + "}" +
+               top + "}";
+    }
+};
+
+class CompositionHandlerTest : public zultest::CatalogTest {
+protected:
+    void SetUp() override {
+        CatalogTest::SetUp();
+        addAttribute(AttrKind::BuildingMaterial, "Cihla");
+        addAttribute(AttrKind::BuildingMaterial, "Omitka");
+    }
+
+    const zulhost::CompositeData* composite(const std::string& name) {
+        const zulhost::Attribute* a = attribute(AttrKind::Composite, name);
+        return a != nullptr ? &std::get<zulhost::CompositeData>(a->data) : nullptr;
+    }
+    Int32 compositeFlags(const std::string& name) {
+        const zulhost::Attribute* a = attribute(AttrKind::Composite, name);
+        return a != nullptr ? a->flags : -1;
+    }
+    std::vector<TIFCParameters> cache() { return IFCStore::GetIFCCache(); }
+
+    // onComposition directly, with the index it hands back.
+    int compose(const Composition& c, API_AttributeIndex* index = nullptr) {
+        rapidjson::Document doc = zultest::parseJson(c.json());
+        API_AttributeIndex i = -7;
+        const int r = automaton.onComposition(doc, i);
+        if (index != nullptr)
+            *index = i;
+        return r;
+    }
+};
+
+TEST_F(CompositionHandlerTest, InsertCreatesTheCompositeOfItsLayersAndStoresItsRecord) {
+    Composition c;
+    c.extraData = R"(,"popis":"Obvodova stena","data_bim":{"CommonVELMARO":{"UseWith":["Walls","Slabs"]}})";
+    std::string text;
+    ASSERT_TRUE(send(c.json(), &text));
+    EXPECT_EQ(text, OK);
+
+    const zulhost::CompositeData* d = composite("Stena #KMID12");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(compositeFlags("Stena #KMID12"), 3);
+    EXPECT_DOUBLE_EQ(d->totalThickness, 0.1505);
+    EXPECT_EQ(d->skinCount, 2);
+    ASSERT_EQ(d->skins.size(), 2u);
+    EXPECT_EQ(d->skins[0].buildingMaterial, attribute(AttrKind::BuildingMaterial, "Cihla")->index);
+    EXPECT_EQ(d->skins[1].buildingMaterial, attribute(AttrKind::BuildingMaterial, "Omitka")->index);
+    EXPECT_DOUBLE_EQ(d->skins[0].thickness, 0.1);
+    EXPECT_DOUBLE_EQ(d->skins[1].thickness, 0.0505);
+    for (const zulhost::CompositeSkin& s : d->skins)
+        EXPECT_EQ(s.framePen, 27);
+    // Without counts every layer is a core layer.
+    EXPECT_EQ(d->skins[0].flagBits, 2);
+    EXPECT_EQ(d->skins[1].flagBits, 2);
+    ASSERT_EQ(d->lines.size(), 3u);
+    EXPECT_EQ(d->lines[0].linePen, 27);
+    EXPECT_EQ(d->lines[1].linePen, 67);
+    EXPECT_EQ(d->lines[2].linePen, 27);
+    EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
+
+    const std::vector<TIFCParameters> records = cache();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(std::string(records[0].Name.ToCStr(0, MaxUSize, CC_UTF8)), "Stena #KMID12");
+    EXPECT_EQ(std::string(records[0].Description.ToCStr(0, MaxUSize, CC_UTF8)), "Obvodova stena");
+
+    EXPECT_TRUE(logHas("layersAboveCore 0"));
+    EXPECT_TRUE(logHas("Thickness 100.000000 "));
+    EXPECT_TRUE(logHas("Layer 1 / 2"));
+    EXPECT_TRUE(logHas("Achieving to create sandwitch \"Stena #KMID12\""));
+}
+
+TEST_F(CompositionHandlerTest, OneLayerGivesTwoOuterLines) {
+    Composition c;
+    c.layers = {layer("Cihla")};
+    c.thicknesses = "[300]";
+    API_AttributeIndex index = 0;
+    ASSERT_EQ(compose(c, &index), END);
+    const zulhost::CompositeData* d = composite(c.name);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(index, attribute(AttrKind::Composite, c.name)->index);
+    ASSERT_EQ(d->lines.size(), 2u);
+    EXPECT_EQ(d->lines[0].linePen, 27);
+    EXPECT_EQ(d->lines[1].linePen, 27);
+}
+
+TEST_F(CompositionHandlerTest, LayerFlagsFollowTheCoreCountsAndTheFunctions) {
+    struct Case {
+        std::string revit; // members of data.plugin_data.revit
+        std::vector<Int32> flags;
+    };
+    const std::vector<Case> cases = {
+        {R"("layers_above_wrap":1,"layers_below_wrap":1)", {0x20, 2, 2, 0x20}},
+        {R"("layers_above_wrap":"1","layers_below_wrap":"2")", {0x20, 2, 0, 0x20}},
+        {R"("layers_above_wrap":0,"layers_below_wrap":9)", {2, 2, 2, 2}},
+        {R"("layers_above_wrap":2)", {2, 2, 2, 2}},
+        {R"("layers_above_wrap":-1,"layers_below_wrap":1)", {2, 2, 2, 2}},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.revit);
+        Composition c;
+        c.name = "Sendvic " + std::to_string(++n);
+        c.layers = {layer("Cihla", "fInIsH1"), layer("Cihla", "Finish2"), layer("Omitka", "Other"),
+                    layer("Omitka", "FINISH2")};
+        c.thicknesses = "[10,20,30,40]";
+        c.extraData = R"(,"plugin_data":{"revit":{)" + k.revit + "}}";
+        ASSERT_EQ(compose(c), END);
+        const zulhost::CompositeData* d = composite(c.name);
+        ASSERT_NE(d, nullptr);
+        std::vector<Int32> flags;
+        for (const zulhost::CompositeSkin& s : d->skins)
+            flags.push_back(s.flagBits);
+        EXPECT_EQ(flags, k.flags);
+    }
+}
+
+TEST_F(CompositionHandlerTest, UseFlagsComeFromTheWordsAfterTheLastUnknownOne) {
+    struct Case {
+        std::string bim; // data.data_bim
+        Int32 flags;
+    };
+    const std::vector<Case> cases = {
+        {R"({"CommonVELMARO":{"UseWith":["Walls","Doors","Slabs"]}})", 2},
+        {R"({"CommonVELMARO":{"UseWith":["wALLS","SLABS"]}})", 3},
+        {R"({"CommonVELMARO":{"UseWith":["Roofs",7,"Shells"]}})", 12},
+        {R"({"CommonVELMARO":{"UseWith":["Walls","Wall"]}})", 0},
+        {R"({"CommonVELMARO":{"UseWith":"Walls"}})", 0},
+        {R"({"CommonVELMARO":{}})", 0},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bim);
+        Composition c;
+        c.name = "Skladba " + std::to_string(++n);
+        c.extraData = R"(,"data_bim":)" + k.bim;
+        ASSERT_EQ(compose(c), END);
+        EXPECT_EQ(compositeFlags(c.name), k.flags);
+    }
+    EXPECT_TRUE(logHas("Bad use for type"));
+}
+
+TEST_F(CompositionHandlerTest, AMissingLayerMaterialIsCreatedFirstAndFound) {
+    Composition c;
+    c.layers = {layer("Beton C25"), layer("Cihla")};
+    ASSERT_EQ(compose(c), END);
+    const zulhost::Attribute* created = attribute(AttrKind::BuildingMaterial, "Beton C25");
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(composite(c.name)->skins[0].buildingMaterial, created->index);
+}
+
+TEST_F(CompositionHandlerTest, AnExistingNameIsAskedBackAndResolvedByTheOptions) {
+    const Int32 old = addAttribute(AttrKind::Composite, "Stena #KMID12");
+    Composition c;
+    c.layers = {layer("Novy material")};
+    c.thicknesses = "[100]";
+
+    // No options, or an action that differs in case: asked back, nothing created or stored.
+    for (const std::string& top : {std::string(), std::string(R"(,"options":{"action":"Overwrite"})"),
+                                  std::string(R"(,"options":"overwrite")")}) {
+        c.top = top;
+        std::string text;
+        ASSERT_TRUE(send(c.json(), &text)) << top;
+        EXPECT_EQ(text, R"(purejson|{"command":"EXISTASK","subtype":"skladba","data":{"name": "Stena #KMID12"}})");
+        EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Novy material"), nullptr);
+        EXPECT_TRUE(cache().empty());
+    }
+    EXPECT_EQ(automaton.stackDepth(), 1u);
+
+    c.top = R"(,"options":{"action":"overwrite"})";
+    API_AttributeIndex index = 0;
+    ASSERT_EQ(compose(c, &index), END);
+    const zulhost::Attribute* replaced = attribute(AttrKind::Composite, "Stena #KMID12");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced->index, old);
+    EXPECT_EQ(index, replaced->index);
+    EXPECT_EQ(project().attributes.find(AttrKind::Composite, old), nullptr);
+
+    addAttribute(AttrKind::Composite, "Stena #KMID12 [1]");
+    addAttribute(AttrKind::Composite, "Stena #KMID12 [2]");
+    c.top = R"(,"options":{"action":"createUniqueName"})";
+    ASSERT_EQ(compose(c, &index), END);
+    ASSERT_NE(composite("Stena #KMID12 [3]"), nullptr);
+    EXPECT_EQ(index, attribute(AttrKind::Composite, "Stena #KMID12 [3]")->index);
+}
+
+TEST_F(CompositionHandlerTest, ANameThatDoesNotExistIgnoresTheOptions) {
+    Composition c;
+    c.top = R"(,"options":{"action":"createUniqueName"})";
+    ASSERT_EQ(compose(c), END);
+    EXPECT_NE(composite(c.name), nullptr);
+    EXPECT_FALSE(logHas("document has options 1"));
+}
+
+TEST_F(CompositionHandlerTest, UnsoundRequestsAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* what;
+        std::string layers; // JSON array
+        std::string thicknesses;
+        std::string line; // the refusal's log line; empty: none
+    };
+    const std::string two = "[" + layer("Beton C25") + "," + layer("Cihla") + "]";
+    const std::vector<Case> cases = {
+        {"fewer thicknesses", two, "[100]", "Error: The composition has 2 layers and 1 thicknesses."},
+        {"more thicknesses", two, "[100,50,20]", "Error: The composition has 2 layers and 3 thicknesses."},
+        {"a layer that is no object", "[" + layer("Beton C25") + ",\"Cihla\"]", "[100,50]",
+         "The layer in not completely defined."},
+        {"a layer without its function", "[" + layer("Beton C25") + R"(,{"data":{"nazev":"Cihla"},"vazba":{}}])",
+         "[100,50]", "The layer in not completely defined."},
+        {"a negative thickness", two, "[100,-1]", "Error: Thickness 1 is out of range: -1.000000"},
+        {"a thickness that is text", two, "[100,\"50\"]", "Error: Thickness 1 is not a number."},
+        {"an absurd thickness", two, "[1e9,50]", "Error: Thickness 0 is out of range: 1000000000.000000"},
+        {"no layers", "[]", "[]", "Error: The composition has no layers."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        clearLog();
+        const std::string json = R"({"type":"skladby","command":"apply","data":{"nazev":"Nova skladba",)"
+                                 R"("bim_materials":)" +
+                                 k.layers + R"(,"MaterialsThicknesses":)" + k.thicknesses + "}}";
+        std::string text;
+        EXPECT_FALSE(send(json, &text));
+        EXPECT_TRUE(logHas(k.line)) << log();
+        EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Beton C25"), nullptr);
+        EXPECT_EQ(composite("Nova skladba"), nullptr);
+        EXPECT_FALSE(project().preferences.stored);
+        EXPECT_TRUE(project().undoSteps.empty());
+    }
+}
+
+TEST_F(CompositionHandlerTest, RequiredMembersOfTheWrongKindFailWithoutALine) {
+    for (const std::string& data : {std::string(R"("bim_materials":[],"MaterialsThicknesses":[])"),
+                                   std::string(R"("nazev":1,"bim_materials":[],"MaterialsThicknesses":[])"),
+                                   std::string(R"("nazev":"X","bim_materials":{},"MaterialsThicknesses":[])"),
+                                   std::string(R"("nazev":"X","bim_materials":[],"MaterialsThicknesses":{})")}) {
+        SCOPED_TRACE(data);
+        rapidjson::Document doc = zultest::parseJson("{\"data\":{" + data + "}}");
+        clearLog();
+        API_AttributeIndex index = 0;
+        EXPECT_EQ(automaton.onComposition(doc, index), FAIL);
+        EXPECT_EQ(log(), "");
+    }
+}
+
+TEST_F(CompositionHandlerTest, FailuresOfTheHostFailTheRequest) {
+    struct Case {
+        const char* what;
+        FaultRule rule;
+        std::string line;
+        bool created; // the host made the composite all the same
+    };
+    const std::vector<Case> cases = {
+        {"the material cannot be read by name", FaultRule::once("ACAPI_Attribute_Get", APIERR_BADNAME),
+         "Material nebyl nalezen podle jmena!", false},
+        {"the creation fails", FaultRule::once("ACAPI_Attribute_CreateExt", APIERR_MEMFULL), "", false},
+        {"the new composite is not found", FaultRule::at("ACAPI_Attribute_Search", APIERR_BADNAME, 4),
+         "ACAPI_Attribute_Search.. err=" + std::to_string(APIERR_BADNAME), true},
+        {"the layer's material cannot be created", FaultRule::always("ACAPI_Attribute_Create", APIERR_MEMFULL),
+         "", false},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        project().faults.clearAll();
+        fault(k.rule);
+        clearLog();
+        Composition c;
+        c.name = "Skladba " + std::to_string(++n);
+        c.layers = {layer("Cihla"), layer(n == 4 ? "Novy" : "Omitka")};
+        EXPECT_EQ(compose(c), FAIL);
+        EXPECT_EQ(composite(c.name) != nullptr, k.created);
+        if (!k.line.empty()) {
+            EXPECT_TRUE(logHas(k.line)) << log();
+        }
+        EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
+    }
+}
+
+TEST_F(CompositionHandlerTest, OnlyTheBuildsThatKnowItTakeNameAlreadyUsedForATakenName) {
+    Composition c;
+    c.top = R"(,"options":{"action":"createUniqueName"})";
+    addAttribute(AttrKind::Composite, c.name);
+    fault(FaultRule::once("ACAPI_Attribute_CreateExt", APIERR_NAMEALREADYUSED));
+    const int r = compose(c);
+    if (Build::HostVersion <= 19) {
+        EXPECT_EQ(r, FAIL);
+        EXPECT_EQ(composite(c.name + " [1]"), nullptr);
+    } else {
+        EXPECT_EQ(r, END);
+        EXPECT_NE(composite(c.name + " [1]"), nullptr);
+    }
+}
+
+} // namespace

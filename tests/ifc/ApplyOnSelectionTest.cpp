@@ -1,0 +1,312 @@
+// The apply request and the element writers: which recorded elements take the composite,
+// section elements, databases, the undo step, and the IFC data as the host receives it.
+#include "IFCSupport.hpp"
+
+#include "UndoForm.hpp"
+#include "bridge/CommunicationPushdownAutomaton.hpp"
+#include "ifc/ApplyOnSelection.hpp"
+#include "ifc/selectioncollector.hpp"
+
+namespace {
+
+using namespace IPC_ZUL44_;
+using zulhost::AttrKind;
+using zulhost::FaultRule;
+
+const std::string OK = R"(purejson|{"command":"OK"})";
+
+// An apply of a one-layer composition with the given use words and non-graphical data.
+std::string applyRequest(const std::string& useWith, const std::string& bim = "", const std::string& top = "") {
+    return R"({"type":"skladby","command":"apply","data":{"nazev":"Stena #KMID7","popis":"Nosna stena",)"
+           R"("bim_materials":[{"data":{"nazev":"Cihla"},"vazba":{"plugin_data":{"revit":)"
+           R"({"MaterialFunction":"Structure"}}}}],"MaterialsThicknesses":[300],)"
+           R"("data_bim":{"CommonVELMARO":{"UseWith":[)" +
+           useWith + "]}" + bim + "}}" + top + "}";
+}
+
+class ApplyTest : public zultest::IFCTest {
+protected:
+    void SetUp() override {
+        IFCTest::SetUp();
+        SelectionCollector::selectionData.clear();
+        zulhost::Attribute m;
+        m.kind = AttrKind::BuildingMaterial;
+        m.name = "Cihla";
+        m.data = zulhost::defaultData(AttrKind::BuildingMaterial);
+        Int32 index = 0;
+        project().attributes.add(m, &index);
+    }
+    void TearDown() override {
+        SelectionCollector::selectionData.clear();
+        IFCTest::TearDown();
+    }
+
+    // Records the named elements as a catalog launch does.
+    void record(const std::vector<std::string>& names) {
+        select(names);
+        SelectionCollector::collect();
+    }
+    bool send(const std::string& json, std::string* text) {
+        char* block = nullptr;
+        int length = 0;
+        const bool goOn = automaton("123456789" + json, block, length);
+        *text = block != nullptr ? std::string(block) : std::string();
+        if (block != nullptr)
+            GS_free(block);
+        return goOn;
+    }
+    Int32 compositeIndex(const std::string& name) {
+        const zulhost::Attribute* a = project().attributes.findByName(AttrKind::Composite, name);
+        return a != nullptr ? a->index : -1;
+    }
+    const zulhost::IfcProperty* property(const std::string& elem, const std::string& set, const std::string& name) {
+        for (const zulhost::IfcProperty& p : element(elem).ifcProperties) {
+            if (p.propertySet == set && p.name == name)
+                return &p;
+        }
+        return nullptr;
+    }
+    size_t logCount(const std::string& line) {
+        size_t n = 0;
+        for (const std::string& l : logLines())
+            n += l == line;
+        return n;
+    }
+
+    IPC_ZUL44_::CommunicationPushdownAutomaton automaton;
+};
+
+TEST_F(ApplyTest, TheCompositeGoesToTheRecordedElementsItsUseFlagsAllow) {
+    makeWall("W1");
+    makeSlab("S1");
+    makeRoof("R1");
+    makeShell("H1");
+    makeElement(zulhost::ElemType::Object, "O1");
+    record({"W1", "S1", "R1", "H1", "O1"});
+
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls","Slabs")"), &text));
+    EXPECT_EQ(text, OK);
+    const Int32 index = compositeIndex("Stena #KMID7");
+    ASSERT_GT(index, 0);
+    for (const char* changed : {"W1", "S1"}) {
+        EXPECT_EQ(element(changed).structure, zulhost::Structure::Composite) << changed;
+        EXPECT_EQ(element(changed).composite, index) << changed;
+        ASSERT_EQ(element(changed).ifcAttributes.size(), 2u) << changed;
+    }
+    for (const char* untouched : {"R1", "H1", "O1"}) {
+        EXPECT_EQ(element(untouched).structure, zulhost::Structure::Basic) << untouched;
+        EXPECT_TRUE(element(untouched).ifcAttributes.empty()) << untouched;
+    }
+
+    ASSERT_EQ(project().undoSteps.size(), 1u);
+    const zulhost::UndoStep& step = project().undoSteps[0];
+    EXPECT_EQ(step.name, "Aplikovat na výběr");
+    EXPECT_EQ(step.session, Build::UndoAsSession);
+    EXPECT_FALSE(step.open);
+    EXPECT_FALSE(step.changes.empty());
+    EXPECT_TRUE(step.changes[0].rfind("W1: structure 1, composite", 0) == 0) << step.changes[0];
+
+    const std::vector<std::string> lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Selected 5 items (selectionCollector)"), lines.end());
+    EXPECT_EQ(logCount("Applying"), 1u);
+    EXPECT_EQ(logCount("ACAPI_Element_Change"), 2u);
+}
+
+TEST_F(ApplyTest, ASectionElementStandsForItsParent) {
+    makeWall("W1");
+    makeSectElem("X1", "W1");
+    makeElement(zulhost::ElemType::Object, "O1");
+    makeSectElem("X2", "O1");
+    record({"X1", "X2"});
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(element("W1").composite, compositeIndex("Stena #KMID7"));
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Composite);
+    EXPECT_TRUE(element("X1").ifcAttributes.empty());
+    EXPECT_EQ(logCount("Selected child of type 1"), 1u);
+    EXPECT_EQ(logCount("Selected child of type 6"), 1u);
+    EXPECT_EQ(logCount("ACAPI_Element_Change"), 1u);
+}
+
+TEST_F(ApplyTest, AnElementOfAnotherDatabaseIsChangedThereAndTheCurrentOneComesBack) {
+    const Int32 detail = project().databases.add(zulhost::DatabaseType::Detail, "Detail 1", "D-1");
+    makeWall("W1").database = detail;
+    makeWall("W2");
+    record({"W1", "W2"});
+    const Int32 section = project().databases.add(zulhost::DatabaseType::Section, "Rez A", "A");
+    project().databases.makeCurrent(section);
+
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(element("W1").composite, compositeIndex("Stena #KMID7"));
+    EXPECT_EQ(element("W2").composite, compositeIndex("Stena #KMID7"));
+    EXPECT_EQ(project().databases.current(), section);
+    EXPECT_EQ(logCount(" Current DB is 2 "), 2u);
+    EXPECT_EQ(logCount(" Elem DB is 3"), 1u);
+}
+
+TEST_F(ApplyTest, AnEmptySelectionStillMakesOneUndoStep) {
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(text, OK);
+    ASSERT_EQ(project().undoSteps.size(), 1u);
+    EXPECT_TRUE(project().undoSteps[0].changes.empty());
+    EXPECT_EQ(logCount("Selected 0 items (selectionCollector)"), 1u);
+}
+
+TEST_F(ApplyTest, AnApplyAskedBackOrFailedChangesNoElement) {
+    makeWall("W1");
+    record({"W1"});
+    zulhost::Attribute c;
+    c.kind = AttrKind::Composite;
+    c.name = "Stena #KMID7";
+    c.data = zulhost::defaultData(AttrKind::Composite);
+    Int32 index = 0;
+    project().attributes.add(c, &index);
+
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_NE(text.find("EXISTASK"), std::string::npos);
+    fault(FaultRule::once("ACAPI_Attribute_CreateExt", APIERR_MEMFULL));
+    EXPECT_FALSE(send(applyRequest(R"("Walls")", "", R"(,"options":{"action":"overwrite"})"), &text));
+    EXPECT_TRUE(project().undoSteps.empty());
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Basic);
+    // The data was parsed a second time, and the apply stopped before the undo step.
+    EXPECT_EQ(logCount("Applying"), 2u);
+}
+
+TEST_F(ApplyTest, AnElementListedTwiceIsChangedTwice) {
+    makeWall("W1");
+    record({"W1"});
+    record({"W1"});
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(logCount("ACAPI_Element_Change"), 2u);
+    EXPECT_EQ(element("W1").ifcAttributes.size(), 2u); // Name and Description, once each
+}
+
+TEST_F(ApplyTest, AnUnreadableCompositeChangesNothingAndStillAnswersZero) {
+    makeWall("W1");
+    record({"W1"});
+    fault(FaultRule::always("ACAPI_Attribute_Get", APIERR_BADINDEX));
+    CApplyOnSelection apply;
+    apply.compositeIndex = 1;
+    apply.params = zultest::fullRecord();
+    EXPECT_EQ(Build::RunUndoStep(GS::UniString("step"), apply), NoError);
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Basic);
+    EXPECT_TRUE(element("W1").ifcAttributes.empty());
+}
+
+TEST_F(ApplyTest, TheRecordGoesToTheElementAsItsTableSays) {
+    makeWall("W1");
+    makeSlab("S1");
+    const TIFCParameters r = zultest::fullRecord();
+    Build::RunUndoStep(GS::UniString("step"), [&] {
+        CApplyOnSelection::setIFCProperties(guidOf("W1"), API_WallID, r);
+        CApplyOnSelection::setIFCProperties(guidOf("S1"), API_SlabID, r);
+        return NoError;
+    });
+
+    const std::vector<zulhost::IfcAttribute>& attrs = element("W1").ifcAttributes;
+    ASSERT_EQ(attrs.size(), 2u);
+    EXPECT_EQ(attrs[0].name, "Name");
+    EXPECT_EQ(attrs[0].valueType, "IfcLabel");
+    EXPECT_EQ(attrs[0].value, "Wall #KMID12");
+    EXPECT_TRUE(attrs[0].hasValue);
+    EXPECT_FALSE(attrs[0].isDefault);
+    EXPECT_EQ(attrs[1].name, "Description");
+    EXPECT_EQ(attrs[1].valueType, "IfcText");
+
+    struct Row {
+        std::string set, name, valueType;
+        Int32 primitive;
+    };
+    const std::string wall = "Pset_WallCommon";
+    const std::vector<Row> rows = {
+        {"Pset_ManufacturerTypeInformation", "ArticleNumber", "IfcIdentifier", API_IFCPropertyAnyValueStringType},
+        {"Pset_ManufacturerTypeInformation", "Manufacturer", "IfcLabel", API_IFCPropertyAnyValueStringType},
+        {"Pset_ManufacturerTypeInformation", "ModelLabel", "IfcLabel", API_IFCPropertyAnyValueStringType},
+        {"Pset_ManufacturerTypeInformation", "ModelReference", "IfcLabel", API_IFCPropertyAnyValueStringType},
+        {" Velmaro_Properties", "ShortDescription", "IfcText", API_IFCPropertyAnyValueStringType},
+        {wall, "AcousticRating", "IfcLabel", API_IFCPropertyAnyValueStringType},
+        {wall, "Combustible", "IfcBoolean", API_IFCPropertyAnyValueBooleanType},
+        {wall, "FireRating", "IfcLabel", API_IFCPropertyAnyValueStringType},
+        {wall, "SurfaceSpreadOfFlame", "IfcLabel", API_IFCPropertyAnyValueStringType},
+        {wall, "ThermalTransmittance", "IfcThermalTransmittanceMeasure", API_IFCPropertyAnyValueRealType},
+    };
+    const std::vector<zulhost::IfcProperty>& props = element("W1").ifcProperties;
+    ASSERT_EQ(props.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(props[i].propertySet, rows[i].set);
+        EXPECT_EQ(props[i].name, rows[i].name);
+        EXPECT_EQ(props[i].valueType, rows[i].valueType);
+        EXPECT_EQ(props[i].primitiveType, rows[i].primitive);
+        EXPECT_EQ(props[i].propertyType, 0);
+    }
+    EXPECT_EQ(props[0].text, "A-1");
+    EXPECT_TRUE(props[6].boolean);
+    EXPECT_DOUBLE_EQ(props[9].real, 0.25);
+    EXPECT_NE(property("S1", "Pset_SlabCommon", "ThermalTransmittance"), nullptr);
+    EXPECT_EQ(property("S1", "Pset_WallCommon", "ThermalTransmittance"), nullptr);
+}
+
+TEST_F(ApplyTest, OnlyFlaggedValuesAreWritten) {
+    makeRoof("R1");
+    makeShell("H1");
+    TIFCParameters r = zultest::fullRecord();
+    r.NameFlag = r.DescriptionFlag = r.ArticleNumberFlag = r.ManufacturerFlag = false;
+    r.ModelLabelFlag = r.ModelReferenceFlag = r.AcousticRatingFlag = r.CombustibleFlag = false;
+    r.FireRatingFlag = r.SurfaceSpreadOfFlameFlag = r.ShortDescriptionFlag = false;
+    Build::RunUndoStep(GS::UniString("step"), [&] {
+        CApplyOnSelection::setIFCProperties(guidOf("R1"), API_RoofID, r);
+        r.ThermalTransmittanceFlag = false;
+        CApplyOnSelection::setIFCProperties(guidOf("H1"), API_ShellID, r);
+        return NoError;
+    });
+    ASSERT_EQ(element("R1").ifcProperties.size(), 1u);
+    EXPECT_EQ(element("R1").ifcProperties[0].propertySet, "Pset_SlabCommon");
+    EXPECT_TRUE(element("R1").ifcAttributes.empty());
+    EXPECT_TRUE(element("H1").ifcProperties.empty());
+}
+
+TEST_F(ApplyTest, TheLastAttributeOfTheNameIsSetAndKeepsItsValueType) {
+    zulhost::Element& w = makeWall("W1");
+    w.ifcAttributes = {{"Name", "IfcLabel", "first", true, false},
+                       {"Description", "IfcLabel", "old", true, true},
+                       {"Name", "IfcText", "second", true, false}};
+    makeWall("W2");
+    Build::RunUndoStep(GS::UniString("step"), [&] {
+        CApplyOnSelection::changeIFCAttribute(guidOf("W1"), "Name", "IfcLabel", "new");
+        CApplyOnSelection::changeIFCAttribute(guidOf("W1"), "Description", "IfcText", "Popis");
+        CApplyOnSelection::changeIFCAttribute(guidOf("W2"), "Name", "IfcLabel", "fresh");
+        return NoError;
+    });
+    const std::vector<zulhost::IfcAttribute>& a = element("W1").ifcAttributes;
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].value, "first");
+    EXPECT_EQ(a[2].value, "new");
+    EXPECT_EQ(a[2].valueType, "IfcText");
+    EXPECT_EQ(a[1].value, "Popis");
+    EXPECT_EQ(a[1].valueType, "IfcLabel");
+    EXPECT_FALSE(a[1].isDefault);
+    ASSERT_EQ(element("W2").ifcAttributes.size(), 1u);
+    EXPECT_EQ(element("W2").ifcAttributes[0].valueType, "IfcLabel");
+}
+
+TEST_F(ApplyTest, FailedWritesAreLoggedAndTheWorkGoesOn) {
+    makeWall("W1");
+    record({"W1"});
+    fault(FaultRule::always("ACAPI_Element_Change", APIERR_NOTEDITABLE));
+    fault(FaultRule::once("ACAPI_Element_SetIFCAttribute", APIERR_BADPARS));
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Basic);
+    ASSERT_EQ(element("W1").ifcAttributes.size(), 1u); // the Description after the failed Name
+    EXPECT_EQ(element("W1").ifcAttributes[0].name, "Description");
+    EXPECT_EQ(logCount("Error: APIERR_NOTEDITABLE"), 1u);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// "Add Non-graphical Information": the confirmation, the floor plan's walls, slabs, roofs and
+// shells of composites with a cached record, one undo step each, and the database it
+// started in.
+#include "IFCSupport.hpp"
+
+#include "BuildTraits.hpp"
+#include "ifc/FillIFC.hpp"
+
+namespace {
+
+using zulhost::AttrKind;
+using zulhost::FaultRule;
+
+// A cached record with its name and description.
+TIFCParameters described(const std::string& name, const std::string& description) {
+    TIFCParameters r = zultest::named(name, description);
+    r.DescriptionFlag = true;
+    return r;
+}
+
+class FillIFCTest : public zultest::IFCTest {
+protected:
+    Int32 addComposite(const std::string& name) {
+        zulhost::Attribute c;
+        c.kind = AttrKind::Composite;
+        c.name = name;
+        c.data = zulhost::defaultData(AttrKind::Composite);
+        Int32 index = 0;
+        EXPECT_EQ(project().attributes.add(c, &index), zulhost::AttributeStore::AddResult::Added);
+        return index;
+    }
+    zulhost::Element& compositeWall(const std::string& name, Int32 composite, Int32 type = zulhost::ElemType::Wall) {
+        zulhost::Element& e = makeElement(type, name);
+        e.structure = zulhost::Structure::Composite;
+        e.composite = composite;
+        return e;
+    }
+    void answer(Int32 button) { project().alertAnswers.push_back(button); }
+    bool logHas(const std::string& line) {
+        const std::vector<std::string> lines = logLines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    std::string attributeValue(const std::string& elem, const std::string& name) {
+        for (const zulhost::IfcAttribute& a : element(elem).ifcAttributes) {
+            if (a.name == name)
+                return a.value;
+        }
+        return "<none>";
+    }
+};
+
+TEST_F(FillIFCTest, TheCzechConfirmationAsksFirst) {
+    answer(2);
+    Do_FillIFC();
+    ASSERT_EQ(project().alerts.size(), 1u);
+    const zulhost::AlertRecord& a = project().alerts[0];
+    EXPECT_EQ(a.type, -3);
+    EXPECT_EQ(a.title, "Doplnit negrafické informace");
+    EXPECT_EQ(a.largeText, "");
+    EXPECT_EQ(a.smallText.rfind("Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje "
+                                "KMID,",
+                                0),
+              0u);
+    EXPECT_EQ(a.buttons[0], "Ano");
+    EXPECT_EQ(a.buttons[1], "Ne");
+    EXPECT_EQ(a.buttons[2], "");
+}
+
+TEST_F(FillIFCTest, NoChangesNothing) {
+    const Int32 c = addComposite("Stena #KMID7");
+    compositeWall("W1", c);
+    storeRecords({described("Stena #KMID7", "Popis")});
+    const Int32 detail = project().databases.add(zulhost::DatabaseType::Detail, "D", "D-1");
+    project().databases.makeCurrent(detail);
+    const std::string before = storedBytes();
+    answer(2);
+    Do_FillIFC();
+    EXPECT_EQ(log(), "");
+    EXPECT_EQ(project().databases.current(), detail);
+    EXPECT_EQ(storedBytes(), before);
+    EXPECT_TRUE(element("W1").ifcAttributes.empty());
+    EXPECT_TRUE(project().undoSteps.empty());
+    EXPECT_EQ(project().faults.calls("ACAPI_Database"), 0u);
+}
+
+TEST_F(FillIFCTest, EachCompositeElementOfTheFloorPlanGetsItsRecordInAStepOfItsOwn) {
+    const Int32 wallComposite = addComposite("Stena #KMID7");
+    const Int32 slabComposite = addComposite("Strop #KMID8");
+    const Int32 bare = addComposite("Bez zaznamu");
+    compositeWall("W1", wallComposite);
+    compositeWall("W2", wallComposite);
+    compositeWall("W3", wallComposite);
+    compositeWall("S1", slabComposite, zulhost::ElemType::Slab);
+    compositeWall("R1", slabComposite, zulhost::ElemType::Roof);
+    compositeWall("H1", slabComposite, zulhost::ElemType::Shell);
+    compositeWall("B1", bare);
+    makeWall("P1"); // not composite
+    const Int32 detail = project().databases.add(zulhost::DatabaseType::Detail, "D", "D-1");
+    compositeWall("Elsewhere", wallComposite).database = detail;
+    storeRecords({described("Stena #KMID7", "Cihla"), described("Strop #KMID8", "Beton"),
+                  described("Nikde", "")});
+    project().databases.makeCurrent(detail);
+
+    answer(1);
+    Do_FillIFC();
+
+    for (const char* e : {"W1", "W2", "W3"})
+        EXPECT_EQ(attributeValue(e, "Description"), "Cihla") << e;
+    for (const char* e : {"S1", "R1", "H1"})
+        EXPECT_EQ(attributeValue(e, "Description"), "Beton") << e;
+    EXPECT_TRUE(element("B1").ifcAttributes.empty());
+    EXPECT_TRUE(element("P1").ifcAttributes.empty());
+    EXPECT_TRUE(element("Elsewhere").ifcAttributes.empty());
+    // The command writes data only.
+    EXPECT_EQ(element("P1").structure, zulhost::Structure::Basic);
+
+    ASSERT_EQ(project().undoSteps.size(), 6u);
+    for (const zulhost::UndoStep& s : project().undoSteps) {
+        EXPECT_EQ(s.name, "Aplikovat na výběr");
+        EXPECT_EQ(s.session, Build::UndoAsSession);
+    }
+    EXPECT_EQ(project().databases.current(), detail);
+    EXPECT_TRUE(logHas("Loaded successfuly Stena #KMID7 (" + std::to_string(wallComposite) + ")"));
+    EXPECT_TRUE(logHas("Loaded unsuccessfuly Nikde (0)"));
+    EXPECT_TRUE(logHas("Elem type 1 idx " + std::to_string(bare)));
+    EXPECT_TRUE(logHas("This element is not composite type."));
+}
+
+TEST_F(FillIFCTest, TheLaterOfTwoRecordsOfOneCompositeWins) {
+    const Int32 c = addComposite("Stena #KMID7");
+    compositeWall("W1", c);
+    // Both names lead to the same composite; only the first is its whole name.
+    storeRecords({described("Stena #KMID7", "prvni"), described("Stena #KMID7", "druhy")});
+    answer(1);
+    Do_FillIFC();
+    EXPECT_EQ(attributeValue("W1", "Description"), "druhy");
+    EXPECT_EQ(project().undoSteps.size(), 1u);
+}
+
+TEST_F(FillIFCTest, AnEmptyCacheStillListsTheElementsAndMakesNoStep) {
+    const Int32 c = addComposite("Stena");
+    compositeWall("W1", c);
+    answer(1);
+    Do_FillIFC();
+    EXPECT_EQ(log(), "Elem type 1 idx " + std::to_string(c) + "\n");
+    EXPECT_TRUE(project().undoSteps.empty());
+    EXPECT_EQ(project().databases.current(), zulhost::FloorPlanDatabase);
+}
+
+TEST_F(FillIFCTest, AListThatCannotBeReadEndsTheCommandInTheDatabaseItStartedIn) {
+    const Int32 c = addComposite("Stena #KMID7");
+    compositeWall("W1", c);
+    storeRecords({described("Stena #KMID7", "Cihla")});
+    const Int32 section = project().databases.add(zulhost::DatabaseType::Section, "A", "A");
+    project().databases.makeCurrent(section);
+    fault(FaultRule::at("ACAPI_Element_GetElemList", APIERR_GENERAL, 2));
+    answer(1);
+    Do_FillIFC();
+    EXPECT_TRUE(logHas("ACAPI_Element_GetElemList (): APIERR_GENERAL"));
+    EXPECT_TRUE(element("W1").ifcAttributes.empty());
+    EXPECT_EQ(project().databases.current(), section);
+}
+
+TEST_F(FillIFCTest, AnElementThatCannotBeReadIsSkipped) {
+    const Int32 c = addComposite("Stena #KMID7");
+    compositeWall("W1", c);
+    compositeWall("W2", c);
+    storeRecords({described("Stena #KMID7", "Cihla")});
+    fault(FaultRule::once("ACAPI_Element_Get", APIERR_BADID));
+    answer(1);
+    Do_FillIFC();
+    EXPECT_TRUE(logHas("ACAPI ELEMENT GET is not NoError"));
+    EXPECT_TRUE(element("W1").ifcAttributes.empty());
+    EXPECT_EQ(attributeValue("W2", "Description"), "Cihla");
+}
+
+} // namespace
