@@ -143,6 +143,10 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
         return FAIL;
     if (!isSoundComposition(*layers, *thicknessList))
         return FAIL;
+    if (!IFCStore::IsWritable()) {
+        WriteReport(IFCStore::UnreadableCacheLine);
+        return FAIL;
+    }
 
     unsigned above = 0;
     unsigned below = 0;

@@ -6,6 +6,7 @@
 #include "ACAPinc.h"
 
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <climits>
@@ -114,27 +115,31 @@ std::string prettyText(const rapidjson::Value& root, size_t limit) {
 
 } // namespace
 
-std::vector<TIFCParameters> IFCStore::GetIFCCache() {
+namespace {
+
+// The stored cache text: false when nothing usable is stored (no block, another version,
+// or a block that cannot be allocated).
+bool readCacheText(std::string& text) {
     Int32 version = 0;
     GSSize size = 0;
     ACAPI_GetPreferences(&version, &size, nullptr);
-    if (version != CacheVersion || size < 0)
-        return {};
+    if (version != IFCStore::CacheVersion || size < 0)
+        return false;
 
     GSPtr block = BMAllocatePtr(size, ALLCLEAR, 0);
     if (block == nullptr)
-        return {};
+        return false;
     GSSize received = size;
     ACAPI_GetPreferences(&version, &received, block);
-
     // The text ends at its NUL, and at the latest at the block's end.
-    const std::string text(block, strnlen(block, static_cast<size_t>(size)));
-    std::vector<TIFCParameters> records = deserialize(text.c_str());
+    text.assign(block, strnlen(block, static_cast<size_t>(size)));
     BMKillPtr(&block);
-    return records;
+    return true;
 }
 
-std::vector<TIFCParameters> IFCStore::deserialize(const char* text) {
+// The records of a cache text; `valid` (when given) tells whether the text was JSON at all
+// (or empty).
+std::vector<TIFCParameters> loadCache(const char* text, bool* valid) {
     if (text == nullptr)
         text = "";
     rapidjson::Document document;
@@ -144,6 +149,9 @@ std::vector<TIFCParameters> IFCStore::deserialize(const char* text) {
     } catch (...) {
         WriteReport("Preferences are cached wrong.");
     }
+    // An empty text holds nothing to keep.
+    if (valid != nullptr)
+        *valid = !document.HasParseError() || text[0] == '\0';
 
     if (!document.IsArray()) {
         DBPrintf("%s\n", text);
@@ -162,6 +170,29 @@ std::vector<TIFCParameters> IFCStore::deserialize(const char* text) {
     return records;
 }
 
+} // namespace
+
+std::vector<TIFCParameters> IFCStore::GetIFCCache() {
+    std::string text;
+    if (!readCacheText(text))
+        return {};
+    return loadCache(text.c_str(), nullptr);
+}
+
+std::vector<TIFCParameters> IFCStore::deserialize(const char* text) {
+    return loadCache(text, nullptr);
+}
+
+bool IFCStore::IsWritable() {
+    std::string text;
+    if (!readCacheText(text) || text.empty())
+        return true;
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    rapidjson::BaseReaderHandler<> handler;
+    return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
+}
+
 std::string IFCStore::serialize(const std::vector<TIFCParameters>& records) {
     std::string text = "[";
     for (size_t i = 0; i < records.size(); ++i) {
@@ -174,7 +205,16 @@ std::string IFCStore::serialize(const std::vector<TIFCParameters>& records) {
 }
 
 void IFCStore::AddIFCParams(const TIFCParameters& record) {
-    std::vector<TIFCParameters> records = GetIFCCache();
+    std::string text;
+    bool valid = true;
+    std::vector<TIFCParameters> records;
+    if (readCacheText(text))
+        records = loadCache(text.c_str(), &valid);
+    if (!valid) {
+        // Its records may still be recovered from the project; a new text would lose them.
+        WriteReport(UnreadableCacheLine);
+        return;
+    }
     const UInt32 key = keyOf(record);
     bool overwritten = false;
     for (TIFCParameters& cached : records) {
@@ -186,6 +226,6 @@ void IFCStore::AddIFCParams(const TIFCParameters& record) {
     if (!overwritten)
         records.push_back(record);
 
-    const std::string text = serialize(records);
-    ACAPI_SetPreferences(CacheVersion, static_cast<GSSize>(text.size() + 1), text.c_str());
+    const std::string stored = serialize(records);
+    ACAPI_SetPreferences(CacheVersion, static_cast<GSSize>(stored.size() + 1), stored.c_str());
 }

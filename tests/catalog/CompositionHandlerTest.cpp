@@ -31,8 +31,8 @@ struct Composition {
         for (const std::string& l : layers)
             list += (list.empty() ? "" : ",") + l;
         return R"({"type":"skladby","command":")" + command + R"(","data":{"nazev":")" + name +
-               R"(","bim_materials":[)" + list + R"(],"MaterialsThicknesses":)" + thicknesses + extraData + "}" +
-               top + "}";
+               R"(","bim_materials":[)" + list + R"(],"MaterialsThicknesses":)" + thicknesses + extraData +
+               "}" + top + "}";
     }
 };
 
@@ -191,11 +191,12 @@ TEST_F(CompositionHandlerTest, AnExistingNameIsAskedBackAndResolvedByTheOptions)
 
     // No options, or an action that differs in case: asked back, nothing created or stored.
     for (const std::string& top : {std::string(), std::string(R"(,"options":{"action":"Overwrite"})"),
-                                  std::string(R"(,"options":"overwrite")")}) {
+                                   std::string(R"(,"options":"overwrite")")}) {
         c.top = top;
         std::string text;
         ASSERT_TRUE(send(c.json(), &text)) << top;
-        EXPECT_EQ(text, R"(purejson|{"command":"EXISTASK","subtype":"skladba","data":{"name": "Stena #KMID12"}})");
+        EXPECT_EQ(text,
+                  R"(purejson|{"command":"EXISTASK","subtype":"skladba","data":{"name": "Stena #KMID12"}})");
         EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Novy material"), nullptr);
         EXPECT_TRUE(cache().empty());
     }
@@ -239,8 +240,9 @@ TEST_F(CompositionHandlerTest, UnsoundRequestsAreRefusedAndChangeNothing) {
         {"more thicknesses", two, "[100,50,20]", "Error: The composition has 2 layers and 3 thicknesses."},
         {"a layer that is no object", "[" + layer("Beton C25") + ",\"Cihla\"]", "[100,50]",
          "The layer in not completely defined."},
-        {"a layer without its function", "[" + layer("Beton C25") + R"(,{"data":{"nazev":"Cihla"},"vazba":{}}])",
-         "[100,50]", "The layer in not completely defined."},
+        {"a layer without its function",
+         "[" + layer("Beton C25") + R"(,{"data":{"nazev":"Cihla"},"vazba":{}}])", "[100,50]",
+         "The layer in not completely defined."},
         {"a negative thickness", two, "[100,-1]", "Error: Thickness 1 is out of range: -1.000000"},
         {"a thickness that is text", two, "[100,\"50\"]", "Error: Thickness 1 is not a number."},
         {"an absurd thickness", two, "[1e9,50]", "Error: Thickness 0 is out of range: 1000000000.000000"},
@@ -262,11 +264,36 @@ TEST_F(CompositionHandlerTest, UnsoundRequestsAreRefusedAndChangeNothing) {
     }
 }
 
+TEST_F(CompositionHandlerTest, ACacheThatIsNotJsonRefusesTheRequestAndIsKept) {
+    TIFCParameters kept;
+    kept.Name = "Stara skladba #KMID3";
+    const std::string whole = IFCStore::serialize({kept, kept});
+    for (const std::string& text : {whole.substr(0, whole.size() / 2), std::string("not json")}) {
+        SCOPED_TRACE(text);
+        zulhost::Preferences& prefs = project().preferences;
+        prefs.stored = true;
+        prefs.version = IFCStore::CacheVersion;
+        prefs.bytes.assign(text.begin(), text.end());
+        prefs.bytes.push_back(0);
+        const std::vector<unsigned char> before = prefs.bytes;
+        clearLog();
+        Composition c;
+        c.layers = {layer("Beton C25")};
+        c.thicknesses = "[200]";
+        EXPECT_EQ(compose(c), FAIL);
+        EXPECT_TRUE(logHas(IFCStore::UnreadableCacheLine));
+        EXPECT_EQ(project().preferences.bytes, before);
+        EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Beton C25"), nullptr);
+        EXPECT_EQ(composite(c.name), nullptr);
+    }
+}
+
 TEST_F(CompositionHandlerTest, RequiredMembersOfTheWrongKindFailWithoutALine) {
-    for (const std::string& data : {std::string(R"("bim_materials":[],"MaterialsThicknesses":[])"),
-                                   std::string(R"("nazev":1,"bim_materials":[],"MaterialsThicknesses":[])"),
-                                   std::string(R"("nazev":"X","bim_materials":{},"MaterialsThicknesses":[])"),
-                                   std::string(R"("nazev":"X","bim_materials":[],"MaterialsThicknesses":{})")}) {
+    for (const std::string& data :
+         {std::string(R"("bim_materials":[],"MaterialsThicknesses":[])"),
+          std::string(R"("nazev":1,"bim_materials":[],"MaterialsThicknesses":[])"),
+          std::string(R"("nazev":"X","bim_materials":{},"MaterialsThicknesses":[])"),
+          std::string(R"("nazev":"X","bim_materials":[],"MaterialsThicknesses":{})")}) {
         SCOPED_TRACE(data);
         rapidjson::Document doc = zultest::parseJson("{\"data\":{" + data + "}}");
         clearLog();
@@ -289,8 +316,8 @@ TEST_F(CompositionHandlerTest, FailuresOfTheHostFailTheRequest) {
         {"the creation fails", FaultRule::once("ACAPI_Attribute_CreateExt", APIERR_MEMFULL), "", false},
         {"the new composite is not found", FaultRule::at("ACAPI_Attribute_Search", APIERR_BADNAME, 4),
          "ACAPI_Attribute_Search.. err=" + std::to_string(APIERR_BADNAME), true},
-        {"the layer's material cannot be created", FaultRule::always("ACAPI_Attribute_Create", APIERR_MEMFULL),
-         "", false},
+        {"the layer's material cannot be created",
+         FaultRule::always("ACAPI_Attribute_Create", APIERR_MEMFULL), "", false},
     };
     int n = 0;
     for (const Case& k : cases) {

@@ -16,7 +16,8 @@ using zulhost::FaultRule;
 const std::string OK = R"(purejson|{"command":"OK"})";
 
 // An apply of a one-layer composition with the given use words and non-graphical data.
-std::string applyRequest(const std::string& useWith, const std::string& bim = "", const std::string& top = "") {
+std::string applyRequest(const std::string& useWith, const std::string& bim = "",
+                         const std::string& top = "") {
     return R"({"type":"skladby","command":"apply","data":{"nazev":"Stena #KMID7","popis":"Nosna stena",)"
            R"("bim_materials":[{"data":{"nazev":"Cihla"},"vazba":{"plugin_data":{"revit":)"
            R"({"MaterialFunction":"Structure"}}}}],"MaterialsThicknesses":[300],)"
@@ -59,7 +60,8 @@ protected:
         const zulhost::Attribute* a = project().attributes.findByName(AttrKind::Composite, name);
         return a != nullptr ? a->index : -1;
     }
-    const zulhost::IfcProperty* property(const std::string& elem, const std::string& set, const std::string& name) {
+    const zulhost::IfcProperty* property(const std::string& elem, const std::string& set,
+                                         const std::string& name) {
         for (const zulhost::IfcProperty& p : element(elem).ifcProperties) {
             if (p.propertySet == set && p.name == name)
                 return &p;
@@ -224,7 +226,8 @@ TEST_F(ApplyTest, TheRecordGoesToTheElementAsItsTableSays) {
     };
     const std::string wall = "Pset_WallCommon";
     const std::vector<Row> rows = {
-        {"Pset_ManufacturerTypeInformation", "ArticleNumber", "IfcIdentifier", API_IFCPropertyAnyValueStringType},
+        {"Pset_ManufacturerTypeInformation", "ArticleNumber", "IfcIdentifier",
+         API_IFCPropertyAnyValueStringType},
         {"Pset_ManufacturerTypeInformation", "Manufacturer", "IfcLabel", API_IFCPropertyAnyValueStringType},
         {"Pset_ManufacturerTypeInformation", "ModelLabel", "IfcLabel", API_IFCPropertyAnyValueStringType},
         {"Pset_ManufacturerTypeInformation", "ModelReference", "IfcLabel", API_IFCPropertyAnyValueStringType},

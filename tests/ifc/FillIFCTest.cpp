@@ -29,7 +29,8 @@ protected:
         EXPECT_EQ(project().attributes.add(c, &index), zulhost::AttributeStore::AddResult::Added);
         return index;
     }
-    zulhost::Element& compositeWall(const std::string& name, Int32 composite, Int32 type = zulhost::ElemType::Wall) {
+    zulhost::Element& compositeWall(const std::string& name, Int32 composite,
+                                    Int32 type = zulhost::ElemType::Wall) {
         zulhost::Element& e = makeElement(type, name);
         e.structure = zulhost::Structure::Composite;
         e.composite = composite;
@@ -57,10 +58,11 @@ TEST_F(FillIFCTest, TheCzechConfirmationAsksFirst) {
     EXPECT_EQ(a.type, -3);
     EXPECT_EQ(a.title, "Doplnit negrafické informace");
     EXPECT_EQ(a.largeText, "");
-    EXPECT_EQ(a.smallText.rfind("Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje "
-                                "KMID,",
-                                0),
-              0u);
+    EXPECT_EQ(
+        a.smallText.rfind("Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje "
+                          "KMID,",
+                          0),
+        0u);
     EXPECT_EQ(a.buttons[0], "Ano");
     EXPECT_EQ(a.buttons[1], "Ne");
     EXPECT_EQ(a.buttons[2], "");
@@ -97,8 +99,8 @@ TEST_F(FillIFCTest, EachCompositeElementOfTheFloorPlanGetsItsRecordInAStepOfItsO
     makeWall("P1"); // not composite
     const Int32 detail = project().databases.add(zulhost::DatabaseType::Detail, "D", "D-1");
     compositeWall("Elsewhere", wallComposite).database = detail;
-    storeRecords({described("Stena #KMID7", "Cihla"), described("Strop #KMID8", "Beton"),
-                  described("Nikde", "")});
+    storeRecords(
+        {described("Stena #KMID7", "Cihla"), described("Strop #KMID8", "Beton"), described("Nikde", "")});
     project().databases.makeCurrent(detail);
 
     answer(1);

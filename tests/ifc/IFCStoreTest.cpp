@@ -154,15 +154,17 @@ TEST_F(IFCStoreTest, TextsThatAreNoArrayGiveAnEmptyCacheAfterThreeOutputs) {
     struct Case {
         std::string text;
         std::string pretty;
+        bool json; // valid JSON (or nothing), which the next record replaces
     };
     const Case cases[] = {
-        {R"({"a":1})", "{\n    \"a\": 1\n}"},
-        {R"({"a":[1,"x"],"b":{}})", "{\n    \"a\": [\n        1,\n        \"x\"\n    ],\n    \"b\": {}\n}"},
-        {"42", "42"},
-        {"not json", "null"},
-        {"[1,", "null"},
-        {"[] []", "null"},
-        {"", "null"},
+        {R"({"a":1})", "{\n    \"a\": 1\n}", true},
+        {R"({"a":[1,"x"],"b":{}})", "{\n    \"a\": [\n        1,\n        \"x\"\n    ],\n    \"b\": {}\n}",
+         true},
+        {"42", "42", true},
+        {"not json", "null", false},
+        {"[1,", "null", false},
+        {"[] []", "null", false},
+        {"", "null", true},
     };
     for (const Case& c : cases) {
         storeRaw(IFCStore::CacheVersion, c.text + '\0');
@@ -170,9 +172,16 @@ TEST_F(IFCStoreTest, TextsThatAreNoArrayGiveAnEmptyCacheAfterThreeOutputs) {
         EXPECT_TRUE(IFCStore::GetIFCCache().empty()) << c.text;
         EXPECT_EQ(log(), c.text + "\n" + c.pretty + "\n" + NotAnArray + "\n");
 
-        // The next record replaces the unreadable text.
+        // The next record replaces a text that is JSON; one that is not, a cut one say, stays.
+        EXPECT_EQ(IFCStore::IsWritable(), c.json) << c.text;
+        clearLog();
         IFCStore::AddIFCParams(named("Wall"));
-        EXPECT_EQ(storedBytes(), "[" + named("Wall").serialize() + "]" + std::string(1, '\0'));
+        if (c.json) {
+            EXPECT_EQ(storedBytes(), "[" + named("Wall").serialize() + "]" + std::string(1, '\0'));
+        } else {
+            EXPECT_EQ(storedBytes(), c.text + '\0');
+            EXPECT_EQ(logLines().back(), IFCStore::UnreadableCacheLine);
+        }
     }
 }
 
