@@ -34,6 +34,22 @@ section "Web pages opened by the links menus"
 sed -n '/"openCalls"/,/\]/p' "$work/project.json"
 section "Building materials created"
 sed -n '/"buildingMaterials": \[/,/"nextIndex"/p' "$work/project.json" | grep -E '"(index|name|id|manufacturer|description|cutFill|cutSurface|cutFillPen)"' || true
+section "Composite structures"
+jq -r '.attributes.composites[] | "\(.index) \(.name): use flags \(.flags), \(.totalThickness) m, skins " +
+  ([.skins[] | "[material \(.buildingMaterial), \(.thickness) m, flags \(.flagBits), pen \(.framePen)]"] | join(" ")) +
+  ", line pens " + ([.lines[].linePen | tostring] | join(","))' "$work/project.json"
+section "Non-graphical records stored in the preferences"
+jq -r '.preferences | if . == null then "none" else "version \(.version), \(.size) bytes:\n\(.text // .base64)" end' \
+  "$work/project.json"
+section "Elements: structure and IFC data"
+jq -r '.elements[] | "\(.name) (\(.type), database \(.database)): \(.structure) \(.composite)" +
+  ([.ifcAttributes[]? | "\n  attribute \(.name) (\(.valueType)) = \(.value)"] | join("")) +
+  ([.ifcProperties[]? | "\n  property \(.propertySet)/\(.name) (\(.valueType)) = \(.text // .real // .boolean)"] | join(""))' \
+  "$work/project.json"
+section "Undo steps"
+jq -r '.undoSteps[] | "\(.name): \(.changes | length) changes"' "$work/project.json"
+section "Alerts"
+jq -r '.alerts[] | "\(.title) [\(.buttons | join(" / "))] -> \(.answer)"' "$work/project.json"
 section "Debug log ($work/debug.log)"
 cat "$work/debug.log"
 section "Project document"

@@ -138,7 +138,12 @@ bool makeElement(Int32 type, const ScenarioCommand& c, std::string* error) {
             return fail(error, "options are key=value: " + c.args[i]);
         bool ok = true;
         if (key == "composite") {
-            ok = parseInt(value, &e.composite);
+            // An index, or the name of a composite structure.
+            const Attribute* named = project.attributes.findByName(AttrKind::Composite, value);
+            if (named != nullptr)
+                e.composite = named->index;
+            else
+                ok = parseInt(value, &e.composite);
         } else if (key == "structure") {
             ok = structureFromText(value, &e.structure);
             structureGiven = true;
@@ -328,7 +333,7 @@ void registerBuiltinScenarioCommands() {
                             cmdConfigClear);
     registerScenarioCommand("config-file", "config-file FILE         copies FILE as the configuration file",
                             cmdConfigFile);
-    const std::string options = "[composite=N] [structure=basic|composite|profile] [material=N] [floor=N] "
+    const std::string options = "[composite=<index|name>] [structure=basic|composite|profile] [material=N] [floor=N] "
                                 "[layer=N] [database=<id|name>] [guid=G]";
     registerScenarioCommand("wall", "wall <name> " + options, elementCommand(ElemType::Wall));
     registerScenarioCommand("slab", "slab <name> (as wall)", elementCommand(ElemType::Slab));

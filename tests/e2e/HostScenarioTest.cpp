@@ -188,4 +188,114 @@ TEST_F(HostScenario, MaterialSessionThroughThePipe) {
                 at(attributes, "attributeDefsNotReleased").Empty());
 }
 
+// A composition of two layers, one of whose materials is missing.
+const char* const CompositionData =
+    R"("data":{"nazev":"Obvodová stěna #KMID12","popis":"Zdivo s omítkou",)"
+    R"("bim_materials":[{"data":{"nazev":"Omítka vápenná","color":"#EEEEEE"},"vazba":{"plugin_data":)"
+    R"({"revit":{"MaterialFunction":"Finish1"}}}},{"data":{"nazev":"Cihla plná"},"vazba":{"plugin_data":)"
+    R"({"revit":{"MaterialFunction":"Structure"}}}}],"MaterialsThicknesses":[15,290],)"
+    R"("plugin_data":{"revit":{"layers_above_wrap":1,"layers_below_wrap":0}},)"
+    R"("data_bim":{"CommonVELMARO":{"UseWith":["Walls","Slabs"],"ShortDescription":"Nosná"},)"
+    R"("Pset_ManufacturerTypeInformation":{"Manufacturer":"Velmaro"},)"
+    R"("Common":{"ThermalTransmittance":0.25,"Combustible":0,"FireRating":"REI 90"}}})";
+
+const rapidjson::Value* elementNamed(const rapidjson::Value& dump, const std::string& name) {
+    const rapidjson::Value& elements = at(dump, "elements");
+    for (rapidjson::SizeType i = 0; elements.IsArray() && i < elements.Size(); ++i) {
+        if (str(at(elements[i], "name")) == name)
+            return &elements[i];
+    }
+    ADD_FAILURE() << "no element " << name;
+    return nullptr;
+}
+
+TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
+    std::ofstream(dir_ / "session.txt") << "send hello\n"
+                                        << "send insert  |{\"type\":\"skladby\",\"command\":\"insert\","
+                                        << CompositionData << "}\n"
+                                        << "expect-answer\n"
+                                        << "send apply   |{\"type\":\"skladby\",\"command\":\"apply\","
+                                        << "\"options\":{\"action\":\"overwrite\"}," << CompositionData << "}\n"
+                                        << "expect-answer\n";
+    const fs::path transcript = dir_ / "transcript.txt";
+    const zultest::HostRun r = zultest::runHostProgram(
+        dir_,
+        "config ResourceNo = 32500,32512\n"
+        "config Language = en\n"
+        "load\n"
+        "material \"Cihla plná\"\n"
+        "database DetailA type=detail\n"
+        "wall W1\n"
+        "slab S1\n"
+        "roof R1\n"
+        "wall W2 database=DetailA\n"
+        "sectelem X2 parent=W2 database=DetailA\n"
+        "select W1 S1 R1 X2\n"
+        "menu 32612 1\n"
+        "alert-answer 1\n"
+        "menu 32400 1\n",
+        "",
+        {{"ZULHOST_SESSION", (dir_ / "session.txt").string()}, {"ZULHOST_TRANSCRIPT", transcript.string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    const std::string ok = R"(purejson|{"command":"OK"})";
+    const std::string t = zultest::readFile(transcript);
+    EXPECT_NE(t.find("answer 25:" + ok + "\nsent"), std::string::npos) << t;
+    EXPECT_EQ(t.find("EXISTASK"), std::string::npos) << t;
+
+    // The missing layer material, and the composite of the overwrite.
+    const rapidjson::Value& attributes = at(r.dump, "attributes");
+    const rapidjson::Value& materials = at(attributes, "buildingMaterials");
+    ASSERT_TRUE(materials.IsArray() && materials.Size() == 2u) << zultest::json(materials);
+    const rapidjson::Value& composites = at(attributes, "composites");
+    ASSERT_TRUE(composites.IsArray() && composites.Size() == 1u) << zultest::json(composites);
+    const rapidjson::Value& c = composites[0];
+    EXPECT_EQ(str(at(c, "name")), "Obvodová stěna #KMID12");
+    EXPECT_EQ(num(at(c, "flags")), 3);
+    EXPECT_DOUBLE_EQ(at(c, "totalThickness").GetDouble(), 0.305);
+    const rapidjson::Value& skins = at(c, "skins");
+    ASSERT_TRUE(skins.IsArray() && skins.Size() == 2u);
+    EXPECT_EQ(num(at(skins[0], "flagBits")), 0x20);
+    EXPECT_EQ(num(at(skins[1], "flagBits")), 2);
+    const long long index = num(at(c, "index"));
+
+    // The stored record: one, the apply's, under version 2.
+    const rapidjson::Value& prefs = at(r.dump, "preferences");
+    EXPECT_EQ(num(at(prefs, "version")), 2);
+    const std::string text = str(at(prefs, "text"));
+    EXPECT_EQ(text.rfind("[{\"Name\": \"Obvodová stěna #KMID12\",", 0), 0u) << text;
+    EXPECT_EQ(text.find("},{"), std::string::npos) << text;
+
+    // The walls and slabs of the selection take the composite, W2 through its section element in
+    // its own database; the roof does not.
+    for (const char* name : {"W1", "S1", "W2"}) {
+        const rapidjson::Value* e = elementNamed(r.dump, name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(str(at(*e, "structure")), "composite") << name;
+        EXPECT_EQ(num(at(*e, "composite")), index) << name;
+        const rapidjson::Value& props = at(*e, "ifcProperties");
+        ASSERT_TRUE(props.IsArray()) << name;
+        bool thermal = false;
+        for (rapidjson::SizeType i = 0; i < props.Size(); ++i)
+            thermal = thermal || str(at(props[i], "name")) == "ThermalTransmittance";
+        EXPECT_TRUE(thermal) << name;
+    }
+    EXPECT_EQ(str(at(*elementNamed(r.dump, "R1"), "structure")), "basic");
+    EXPECT_EQ(num(at(at(r.dump, "databases"), "current")), 1);
+
+    // One step for the apply, then one per composite element of the floor plan.
+    const rapidjson::Value& steps = at(r.dump, "undoSteps");
+    ASSERT_TRUE(steps.IsArray() && steps.Size() == 3u) << zultest::json(steps);
+    for (rapidjson::SizeType i = 0; i < steps.Size(); ++i)
+        EXPECT_EQ(str(at(steps[i], "name")), "Aplikovat na výběr");
+    EXPECT_GE(at(steps[0], "changes").Size(), 3u);
+
+    const rapidjson::Value& alerts = at(r.dump, "alerts");
+    ASSERT_TRUE(alerts.IsArray() && alerts.Size() == 1u);
+    EXPECT_EQ(str(at(alerts[0], "title")), "Add Non-graphical Information");
+    EXPECT_EQ(str(at(at(alerts[0], "buttons"), 0u)), "Yes");
+    EXPECT_EQ(num(at(alerts[0], "answer")), 1);
+    EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+}
+
 } // namespace
