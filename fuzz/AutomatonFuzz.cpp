@@ -62,8 +62,8 @@ void makeProject() {
     section.database = detail;
     section.parent = project.elementOrder().back();
     project.addElement(section, nullptr);
-    project.findElement(project.elementOrder().front())->ifcAttributes = {{"Name", "IfcLabel", "a", true, false},
-                                                                         {"Name", "IfcText", "b", true, false}};
+    project.findElement(project.elementOrder().front())->ifcAttributes = {
+        {"Name", "IfcLabel", "a", true, false}, {"Name", "IfcText", "b", true, false}};
     project.selection = project.elementOrder();
     SelectionCollector::selectionData.clear();
     SelectionCollector::collect();
