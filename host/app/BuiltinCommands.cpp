@@ -7,6 +7,7 @@
 #include "shell/FixedPaths.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -224,6 +225,68 @@ bool cmdIfcAttribute(const ScenarioCommand& c, std::string* error) {
     return true;
 }
 
+// ifc-property <element> <set> <name> <valueType> <integer|real|boolean|string> <value...>
+bool cmdIfcProperty(const ScenarioCommand& c, std::string* error) {
+    const char* usage =
+        "usage: ifc-property <element> <set> <name> <valueType> integer|real|boolean|string <value...>";
+    if (c.args.size() < 6)
+        return fail(error, usage);
+    Element* e = Project::current().findElementByName(c.args[0]);
+    if (e == nullptr)
+        return fail(error, "no element named " + c.args[0]);
+    IfcProperty p;
+    p.propertySet = c.args[1];
+    p.name = c.args[2];
+    p.valueType = c.args[3];
+    std::string value;
+    for (size_t i = 5; i < c.args.size(); ++i)
+        value += (i > 5 ? " " : "") + c.args[i];
+    const std::string& kind = c.args[4];
+    char* end = nullptr;
+    if (kind == "integer") {
+        p.primitiveType = 0;
+        p.integer = std::strtoll(value.c_str(), &end, 10);
+    } else if (kind == "real") {
+        p.primitiveType = 1;
+        p.real = std::strtod(value.c_str(), &end);
+    } else if (kind == "boolean" && (value == "true" || value == "false")) {
+        p.primitiveType = 2;
+        p.boolean = value == "true";
+    } else if (kind == "string") {
+        p.primitiveType = 4;
+        p.text = value;
+    } else {
+        return fail(error, usage);
+    }
+    if (end != nullptr && (end == value.c_str() || *end != '\0'))
+        return fail(error, "bad " + kind + " value " + value);
+    e->ifcProperties.push_back(std::move(p));
+    return true;
+}
+
+// preferences <version> [text...]: the add-on's stored bytes, the text and a zero byte.
+bool cmdPreferences(const ScenarioCommand& c, std::string* error) {
+    Int32 version = 0;
+    if (c.args.empty() || !parseInt(c.args[0], &version))
+        return fail(error, "usage: preferences <version> [text...]");
+    std::string text;
+    for (size_t i = 1; i < c.args.size(); ++i)
+        text += (i > 1 ? " " : "") + c.args[i];
+    Preferences& prefs = Project::current().preferences;
+    prefs.stored = true;
+    prefs.version = version;
+    prefs.bytes.assign(text.begin(), text.end());
+    prefs.bytes.push_back(0);
+    return true;
+}
+
+bool cmdPreferencesClear(const ScenarioCommand& c, std::string* error) {
+    if (!c.args.empty())
+        return fail(error, "usage: preferences-clear");
+    Project::current().preferences = Preferences{};
+    return true;
+}
+
 ScenarioHandler elementCommand(Int32 type) {
     return [type](const ScenarioCommand& c, std::string* error) { return makeElement(type, c, error); };
 }
@@ -333,8 +396,9 @@ void registerBuiltinScenarioCommands() {
                             cmdConfigClear);
     registerScenarioCommand("config-file", "config-file FILE         copies FILE as the configuration file",
                             cmdConfigFile);
-    const std::string options = "[composite=<index|name>] [structure=basic|composite|profile] [material=N] [floor=N] "
-                                "[layer=N] [database=<id|name>] [guid=G]";
+    const std::string options =
+        "[composite=<index|name>] [structure=basic|composite|profile] [material=N] [floor=N] "
+        "[layer=N] [database=<id|name>] [guid=G]";
     registerScenarioCommand("wall", "wall <name> " + options, elementCommand(ElemType::Wall));
     registerScenarioCommand("slab", "slab <name> (as wall)", elementCommand(ElemType::Slab));
     registerScenarioCommand("roof", "roof <name> (as wall)", elementCommand(ElemType::Roof));
@@ -350,6 +414,14 @@ void registerBuiltinScenarioCommands() {
     registerScenarioCommand("ifc-attribute",
                             "ifc-attribute <element> <name> <valueType> [value...]  adds an IFC attribute",
                             cmdIfcAttribute);
+    registerScenarioCommand(
+        "ifc-property",
+        "ifc-property <element> <set> <name> <valueType> integer|real|boolean|string <value...>",
+        cmdIfcProperty);
+    registerScenarioCommand("preferences", "preferences <version> [text...]  the add-on's stored preferences",
+                            cmdPreferences);
+    registerScenarioCommand("preferences-clear", "preferences-clear        nothing stored",
+                            cmdPreferencesClear);
     registerScenarioCommand("select", "select <name>...          the selection, in this order", cmdSelect);
     registerScenarioCommand("deselect", "deselect                 empties the selection", cmdDeselect);
     registerScenarioCommand("menu", "menu <resID> <item>      chooses a menu item (calls its handler)",
