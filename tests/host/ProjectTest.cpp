@@ -98,11 +98,26 @@ TEST(Guids, TextRoundTrip) {
 TEST(ProjectDocument, RoundTripKeepsElementsSelectionAndPreferences) {
     zulhost::Project a;
     a.hostVersion = 23;
+    const Int32 detail = a.databases.add(zulhost::DatabaseType::Detail, "Detail 1", "D-ab12");
+    a.databases.makeCurrent(detail);
     zulhost::Element wall;
     wall.name = "W1";
     wall.structure = zulhost::Structure::Composite;
     wall.composite = 4;
     wall.floor = 2;
+    wall.database = detail;
+    wall.ifcAttributes = {{"Name", "IfcLabel", "a", true, false}, {"Name", "IfcText", "b", false, true}};
+    zulhost::IfcProperty real;
+    real.propertySet = "Pset_WallCommon";
+    real.name = "ThermalTransmittance";
+    real.valueType = "IfcThermalTransmittanceMeasure";
+    real.primitiveType = 1;
+    real.real = 0.25;
+    zulhost::IfcProperty boolean = real;
+    boolean.name = "Combustible";
+    boolean.primitiveType = 2;
+    boolean.boolean = true;
+    wall.ifcProperties = {real, boolean};
     ASSERT_TRUE(a.addElement(wall, nullptr));
     zulhost::Element sect;
     sect.name = "S1";
@@ -127,6 +142,17 @@ TEST(ProjectDocument, RoundTripKeepsElementsSelectionAndPreferences) {
     EXPECT_EQ(b.toJsonText(), text);
     EXPECT_EQ(b.findElementByName("S1")->parent, a.findElementByName("W1")->guid);
     EXPECT_EQ(b.preferences.bytes, a.preferences.bytes);
+    EXPECT_EQ(b.databases.current(), detail);
+    ASSERT_EQ(b.findElementByName("W1")->ifcAttributes.size(), 2u);
+    EXPECT_EQ(b.findElementByName("W1")->ifcProperties[1].boolean, true);
+
+    // An element of a database the document does not hold is refused.
+    std::string lost = text;
+    const std::string held = "\"database\": " + std::to_string(detail);
+    lost.replace(lost.find(held), held.size(), "\"database\": 99");
+    zulhost::Project c;
+    EXPECT_FALSE(c.loadJsonText(lost, &error));
+    EXPECT_NE(error.find("no database 99"), std::string::npos) << error;
 }
 
 TEST(ProjectDocument, TextPreferencesAndErrors) {
