@@ -136,23 +136,9 @@ void Apply(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
-// The host's calls for one wall of an apply: read it twice, the three database calls, the
-// change, the attribute list, and the two attributes and three properties of the record.
-GSErrCode hostCallsOfOneWall(const API_Guid& guid, Int32 index) {
-    API_Element element{};
-    element.header.guid = guid;
-    ACAPI_Element_Get(&element, 0);
-    element = API_Element{};
-    element.header.guid = guid;
-    ACAPI_Element_Get(&element, 0);
-    API_DatabaseInfo current{};
-    API_DatabaseInfo containing{};
-    ACAPI_Database(APIDb_GetCurrentDatabaseID, &current);
-    ACAPI_Database(APIDb_GetContainingDatabaseID, const_cast<API_Guid*>(&guid), &containing);
-    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &containing);
-    element.wall.modelElemStructureType = API_CompositeStructure;
-    element.wall.composite = static_cast<API_AttributeIndex>(index);
-    ACAPI_Element_Change(&element, nullptr, nullptr, 0, true);
+// The host's calls that write the record of the benchmarks: its attribute list, two
+// attributes and three properties.
+void hostWritesOfOneRecord(const API_Guid& guid) {
     for (const char* name : {"Name", "Description"}) {
         GS::Array<API_IFCAttribute> attributes;
         ACAPI_Element_GetIFCAttributes(guid, false, &attributes);
@@ -171,6 +157,26 @@ GSErrCode hostCallsOfOneWall(const API_Guid& guid, Int32 index) {
         Build::SingleValueOf(p).value.stringValue = "x";
         ACAPI_Element_SetIFCProperty(guid, p);
     }
+}
+
+// The host's calls for one wall of an apply: read it twice, the three database calls, the
+// change, the attribute list, and the two attributes and three properties of the record.
+GSErrCode hostCallsOfOneWall(const API_Guid& guid, Int32 index) {
+    API_Element element{};
+    element.header.guid = guid;
+    ACAPI_Element_Get(&element, 0);
+    element = API_Element{};
+    element.header.guid = guid;
+    ACAPI_Element_Get(&element, 0);
+    API_DatabaseInfo current{};
+    API_DatabaseInfo containing{};
+    ACAPI_Database(APIDb_GetCurrentDatabaseID, &current);
+    ACAPI_Database(APIDb_GetContainingDatabaseID, const_cast<API_Guid*>(&guid), &containing);
+    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &containing);
+    element.wall.modelElemStructureType = API_CompositeStructure;
+    element.wall.composite = static_cast<API_AttributeIndex>(index);
+    ACAPI_Element_Change(&element, nullptr, nullptr, 0, true);
+    hostWritesOfOneRecord(guid);
     return ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &current);
 }
 
@@ -225,21 +231,7 @@ void HostFillCalls(benchmark::State& state) {
             element.header.guid = g;
             ACAPI_Element_Get(&element, 0);
             Build::RunUndoStep(GS::UniString("Aplikovat na výběr"), [&] {
-                for (const char* name : {"Name", "Description"}) {
-                    GS::Array<API_IFCAttribute> attributes;
-                    ACAPI_Element_GetIFCAttributes(g, false, &attributes);
-                    API_IFCAttribute a{};
-                    a.attributeName = name;
-                    a.attributeValue = "x";
-                    ACAPI_Element_SetIFCAttribute(g, a);
-                }
-                for (const char* name : {"Manufacturer", "FireRating", "ThermalTransmittance"}) {
-                    API_IFCProperty p{};
-                    p.head.propertySetName = "Pset_WallCommon";
-                    p.head.propertyName = name;
-                    Build::SingleValueOf(p).value.primitiveType = API_IFCPropertyAnyValueStringType;
-                    ACAPI_Element_SetIFCProperty(g, p);
-                }
+                hostWritesOfOneRecord(g);
                 return NoError;
             });
         }

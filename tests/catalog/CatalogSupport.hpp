@@ -3,6 +3,7 @@
 #pragma once
 
 #include "HostFixture.hpp"
+#include "RequestSupport.hpp"
 
 #include "BuildTraits.hpp"
 #include "bridge/CommunicationPushdownAutomaton.hpp"
@@ -84,13 +85,7 @@ protected:
 
     // A whole request through the dispatcher; the answer's text.
     bool send(const std::string& json, std::string* text) {
-        char* block = nullptr;
-        int length = 0;
-        const bool goOn = automaton("123456789" + json, block, length);
-        *text = block != nullptr ? std::string(block) : std::string();
-        if (block != nullptr)
-            GS_free(block);
-        return goOn;
+        return zultest::sendRequest(automaton, json, text);
     }
 
     IPC_ZUL44_::CommunicationPushdownAutomaton automaton;

@@ -1,6 +1,7 @@
 // The apply request and the element writers: which recorded elements take the composite,
 // section elements, databases, the undo step, and the IFC data as the host receives it.
 #include "IFCSupport.hpp"
+#include "RequestSupport.hpp"
 
 #include "UndoForm.hpp"
 #include "bridge/CommunicationPushdownAutomaton.hpp"
@@ -48,13 +49,7 @@ protected:
         SelectionCollector::collect();
     }
     bool send(const std::string& json, std::string* text) {
-        char* block = nullptr;
-        int length = 0;
-        const bool goOn = automaton("123456789" + json, block, length);
-        *text = block != nullptr ? std::string(block) : std::string();
-        if (block != nullptr)
-            GS_free(block);
-        return goOn;
+        return zultest::sendRequest(automaton, json, text);
     }
     Int32 compositeIndex(const std::string& name) {
         const zulhost::Attribute* a = project().attributes.findByName(AttrKind::Composite, name);
