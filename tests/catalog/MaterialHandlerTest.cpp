@@ -29,7 +29,7 @@ const char* const kPattern = R"("plugin_data":{"ArchicadPattern":{"archicad_data
 class MaterialHandlerTest : public zultest::CatalogTest {};
 
 TEST_F(MaterialHandlerTest, WholeRequestCreatesTheMaterialWithEverythingItNeeds) {
-    const std::string json = R"({"data":{"nazev":"Cihla plná","popis":"Plná cihla","vyrobce":"Wienerberger",
+    const std::string json = R"({"data":{"nazev":"Cihla plná","popis":"Plná cihla","vyrobce":"Kladivo s.r.o.",
         "id":4711,"lambdad":0.8,"rodn":1800,"cdn":1000,"color":"#FF8000",)" +
                              std::string(kPattern) + "}}";
     std::string text;
@@ -40,7 +40,7 @@ TEST_F(MaterialHandlerTest, WholeRequestCreatesTheMaterialWithEverythingItNeeds)
     ASSERT_NE(a, nullptr);
     const auto& m = std::get<zulhost::BuildingMaterialData>(a->data);
     EXPECT_EQ(m.description, "Plná cihla");
-    EXPECT_EQ(m.manufacturer, "Wienerberger");
+    EXPECT_EQ(m.manufacturer, "Kladivo s.r.o.");
     EXPECT_EQ(m.id, "4711");
     EXPECT_EQ(m.connectionPriority, 700);
     EXPECT_TRUE(m.noCollisionDetection);
