@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace zulhost {
 namespace {
@@ -103,6 +104,19 @@ template <typename T, typename M, typename F> bool copyTable(T** handle, std::ve
     out->clear();
     for (const T& item : raw)
         out->push_back(convert(item));
+    return true;
+}
+
+// A table that may be absent: none without a handle, else its entries (0 or more).
+template <typename T, typename M, typename F>
+bool copyTable(T** handle, std::optional<std::vector<M>>* out, F convert) {
+    out->reset();
+    if (handle == nullptr)
+        return true;
+    std::vector<M> entries;
+    if (!copyTable(handle, &entries, convert))
+        return false;
+    *out = std::move(entries);
     return true;
 }
 
