@@ -53,6 +53,8 @@ bool kindOf(API_AttrTypeID type, AttrKind* kind) {
     }
 }
 
+constexpr const char* kTypeTexts[AttrKindCount] = {"pen", "fill", "composite", "surface", "buildingMaterial"};
+
 std::string textOf(const GS::UniString* s) {
     return s != nullptr ? std::string(s->ToCStr().Get()) : std::string();
 }
@@ -503,6 +505,13 @@ GSErrCode uiToElemPriority(void* par1, void* par2, void*) {
 }
 
 } // namespace
+
+std::string attributeTypeText(API_AttrTypeID type) {
+    AttrKind kind;
+    if (!kindOf(type, &kind))
+        return std::to_string(static_cast<int>(type));
+    return kTypeTexts[static_cast<size_t>(kind)];
+}
 
 void registerAttributeCalls(API_HostTable& raw) {
     raw.Attribute_Search = &attributeSearch;

@@ -114,6 +114,7 @@ GSErrCode fillSelectionInfo(API_SelectionInfo* info, Int32 count) {
     info->typeID = count > 0 ? API_SelElems : API_SelEmpty;
     info->sel_nElem = count;
     info->sel_nElemEdit = count;
+    const HostAllocation own;
     GSHandle coords = BMAllocateHandle(0, ALLCLEAR, 0);
     if (coords == nullptr)
         return APIERR_MEMFULL;
@@ -139,6 +140,7 @@ GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, boo
         return APIERR_BADPARS;
     *selNeigs = nullptr;
     const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
+    const HostAllocation own;
     GSHandle handle = BMAllocateHandle(static_cast<GSSize>(neigs.size() * sizeof(API_Neig)), ALLCLEAR, 0);
     if (handle == nullptr)
         return APIERR_MEMFULL;

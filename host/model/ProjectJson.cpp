@@ -1,5 +1,7 @@
 #include "Project.hpp"
 
+#include "GSRootControl.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -292,6 +294,15 @@ void Project::toJson(rapidjson::Document& doc) const {
         leakList.PushBack(item, a);
     }
     doc.AddMember("leaks", leakList, a);
+
+    rapidjson::Value badFrees(rapidjson::kArrayType);
+    for (const GSRootControl::BadFree& b : GSRootControl::BadFrees()) {
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("call", str(b.call, a), a);
+        item.AddMember("number", b.number, a);
+        badFrees.PushBack(item, a);
+    }
+    doc.AddMember("badFrees", badFrees, a);
 }
 
 std::string Project::toJsonText() const {
@@ -329,6 +340,10 @@ bool Project::loadJson(const rapidjson::Value& doc, std::string* error) {
             if (!loadElement(v, &e, &why) || !addElement(std::move(e), &why))
                 return fail("elements: " + why);
         }
+    }
+    if (const auto it = doc.FindMember("faults"); it != doc.MemberEnd()) {
+        if (!faults.fromJson(it->value, &why))
+            return fail(why);
     }
     if (const auto it = doc.FindMember("selection"); it != doc.MemberEnd()) {
         if (!it->value.IsArray())

@@ -352,6 +352,33 @@ TEST_F(FillPatternTest, AFillNameLongerThanTheHeaderIsRefused) {
     EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
 }
 
+// The host gives no handle for the k-th table: the description is refused with the table's
+// line, every table allocated before it is released, and nothing is created.
+TEST_F(FillPatternTest, NoMemoryForATableRefusesTheDescription) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> descriptions = {
+        {kVector, {"lines", "parts"}},
+        {kSymbol, {"hotspots", "lineItems", "arcs", "fills", "coords", "subPolys", "subArcs"}},
+    };
+    for (const auto& [text, tables] : descriptions) {
+        for (size_t k = 1; k <= tables.size(); ++k) {
+            SCOPED_TRACE(tables[k - 1]);
+            project().reset();
+            clearLog();
+            fault(FaultRule::at("BMAllocateHandle", APIERR_MEMFULL, static_cast<UInt32>(k)));
+            EXPECT_FALSE(load(std::string(text)));
+            EXPECT_TRUE(logHas("Error: No memory for the fill table " + std::string(tables[k - 1]))) << log();
+            EXPECT_EQ(countOf(AttrKind::Fill), 0u);
+            EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
+            EXPECT_EQ(project().faults.calls("ACAPI_DisposeAttrDefsHdls"), k > 1 ? 1u : 0u);
+        }
+        // One allocation more than the description makes: nothing fails.
+        project().reset();
+        fault(FaultRule::at("BMAllocateHandle", APIERR_MEMFULL, static_cast<UInt32>(tables.size() + 1)));
+        EXPECT_TRUE(load(std::string(text)));
+        EXPECT_EQ(project().faults.calls("BMAllocateHandle"), tables.size());
+    }
+}
+
 TEST_F(FillPatternTest, SymbolFillWithoutHotSpotsHasNoHotSpotTable) {
     rapidjson::Document d = zultest::parseJson(kSymbol);
     zultest::setAt(d, "/hotNumb", "0");

@@ -215,6 +215,37 @@ TEST_F(MaterialHandlerTest, AFillCountFarBeyondItsLinesFallsBackToTheEmptyFill) 
     EXPECT_EQ(material("M")->cutFill, attribute(AttrKind::Fill, EmptyFillName)->index);
 }
 
+// Faults of one attribute type only: the building material's creation fails while its fill
+// and surface are made; a sequence lets the first creation through and fails the next.
+TEST_F(MaterialHandlerTest, FaultsOfOneAttributeTypeAndInSequence) {
+    fault(FaultRule::always("ACAPI_Attribute_Create:buildingMaterial", APIERR_GENERAL));
+    std::string text;
+    EXPECT_FALSE(send(request("\"color\":\"#102030\"," + std::string(kPattern)), &text));
+    EXPECT_TRUE(logHas("Error occured during creation of the new Building Material: APIERR_GENERAL"))
+        << log();
+    EXPECT_NE(attribute(AttrKind::Fill, "Cihly"), nullptr);
+    EXPECT_NE(surface("Cihla povrch"), nullptr);
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 0u);
+
+    project().faults.clearRules();
+    fault(FaultRule::sequence("ACAPI_Attribute_Create:buildingMaterial", {0, APIERR_MEMFULL}));
+    ASSERT_TRUE(send(request(), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_FALSE(send(request("", R"("options":{"action":"createUniqueName"})"), &text));
+    EXPECT_TRUE(logHas("Error occured during creation of the new Building Material: APIERR_MEMFULL"));
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create:buildingMaterial"), 3u);
+}
+
+// The conversion of the priority fails for 'U2EP' only: the priority written is 0.
+TEST_F(MaterialHandlerTest, APriorityConversionThatFailsGivesZero) {
+    fault(FaultRule::always("ACAPI_Goodies:U2EP", APIERR_BADPARS));
+    std::string text;
+    ASSERT_TRUE(send(request(kPattern), &text));
+    EXPECT_EQ(material("M")->connectionPriority, 0);
+    EXPECT_EQ(project().faults.rule("ACAPI_Goodies:U2EP")->hits, 1u);
+}
+
 TEST_F(MaterialHandlerTest, RequestsWithoutANameFailSilently) {
     const char* const cases[] = {"[]", R"({})", R"({"data":[]})", R"({"data":{}})",
                                  R"({"data":{"nazev":5}})"};
