@@ -124,8 +124,10 @@ GSErrCode fillSelectionInfo(API_SelectionInfo* info, Int32 count) {
 }
 
 #if ZUL_HOST_VERSION >= 23
-GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selNeigs, bool, bool,
-                       API_SelRelativePosID) {
+GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selNeigs, bool onlyEditable,
+                       bool ignorePartialSelection, API_SelRelativePosID relativePosToMarquee) {
+    Project::current().selectionCalls.push_back(
+        SelectionCall{onlyEditable, ignorePartialSelection, static_cast<Int32>(relativePosToMarquee)});
     if (info == nullptr || selNeigs == nullptr)
         return APIERR_BADPARS;
     const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
@@ -135,7 +137,9 @@ GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selN
     return fillSelectionInfo(info, static_cast<Int32>(neigs.size()));
 }
 #else
-GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool, bool) {
+GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool onlyEditable,
+                       bool ignorePartialSelection) {
+    Project::current().selectionCalls.push_back(SelectionCall{onlyEditable, ignorePartialSelection, -1});
     if (info == nullptr || selNeigs == nullptr)
         return APIERR_BADPARS;
     *selNeigs = nullptr;

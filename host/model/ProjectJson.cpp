@@ -242,6 +242,17 @@ void Project::toJson(rapidjson::Document& doc) const {
         sel.PushBack(str(guidText(g), a), a);
     doc.AddMember("selection", sel, a);
 
+    rapidjson::Value selCalls(rapidjson::kArrayType);
+    for (const SelectionCall& c : selectionCalls) {
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("onlyEditable", c.onlyEditable, a);
+        item.AddMember("ignorePartialSelection", c.ignorePartialSelection, a);
+        if (c.relativePosToMarquee >= 0)
+            item.AddMember("relativePosToMarquee", c.relativePosToMarquee, a);
+        selCalls.PushBack(item, a);
+    }
+    doc.AddMember("selectionCalls", selCalls, a);
+
     if (preferences.stored) {
         rapidjson::Value prefs(rapidjson::kObjectType);
         prefs.AddMember("version", preferences.version, a);
