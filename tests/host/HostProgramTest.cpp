@@ -132,6 +132,21 @@ TEST_F(HostProgram, FaultsFromTheProjectDocument) {
     EXPECT_EQ(num(at(at(at(at(r.dump, "faults"), "rules"), 0u), "first")), 2);
 }
 
+// A kill of a block the ledger does not know fails the run, and is named.
+TEST_F(HostProgram, ADoubleFreeFailsTheRun) {
+    const HostRun r = run("load BadFreeBundle23.so\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("zulhost23: BMKillHandle of a block the host does not know (kill 1)\n"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    EXPECT_EQ(json(at(r.dump, "badFrees")), R"([{"call":"BMKillHandle","number":1}])");
+
+    const HostRun clean = run("config ResourceNo = 32500\nload\nunload\n");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(json(at(clean.dump, "badFrees")), "[]");
+}
+
 TEST_F(HostProgram, UnloadsAndLoadsAgain) {
     const HostRun r = run("config ResourceNo = 32500\n"
                           "load\n"
