@@ -18,6 +18,19 @@ GS::UniString::CStr toHostBytes(const GS::UniString& text) {
     return text.ToCStr(0, MaxUSize, CC_Default);
 }
 
+bool attributeNameFits(const char* bytes) {
+    return bytes == nullptr || std::strlen(bytes) <= MaxAttributeNameBytes;
+}
+
+bool acceptAttributeName(const char* bytes) {
+    if (attributeNameFits(bytes))
+        return true;
+    WriteReport("Error: Attribute name of %u bytes is longer than the host allows (%u): %.200s",
+                static_cast<unsigned>(std::strlen(bytes)), static_cast<unsigned>(MaxAttributeNameBytes),
+                bytes);
+    return false;
+}
+
 void copyAttributeName(const char* bytes, API_Attr_Head& head) {
     CHTruncate(bytes != nullptr ? bytes : "", head.name, API_AttrNameLen);
 }
@@ -166,7 +179,10 @@ int createResolvingClash(TCLASH_MODE mode, API_AttrTypeID type, API_AttributeInd
         for (unsigned n = 1; n <= MaxUniqueNameNumber && r == CreateNameTaken; ++n) {
             char suffix[50];
             std::snprintf(suffix, sizeof suffix, " [%u]", n);
-            r = create(name + GS::UniString(suffix));
+            const GS::UniString candidate = name + GS::UniString(suffix);
+            if (!acceptAttributeName(toHostBytes(candidate)))
+                return CreateError;
+            r = create(candidate);
         }
     }
     return r;
@@ -179,6 +195,11 @@ bool CommunicationPushdownAutomaton::searchForSt(API_AttrTypeID type, const char
     copyAttributeName(name, attr.header);
     attr.header.typeID = type;
     WriteReport("Searching for %s", name != nullptr ? name : "");
+    // A name the header cannot hold names no attribute: its cut form may name another.
+    if (!attributeNameFits(name)) {
+        index = attr.header.index;
+        return false;
+    }
     const GSErrCode err = ACAPI_Attribute_Search(&attr.header);
     index = attr.header.index;
     return err == NoError;
@@ -208,6 +229,8 @@ bool CommunicationPushdownAutomaton::createEmptyFill(API_AttributeIndex& index) 
 bool CommunicationPushdownAutomaton::createSurface(const char* name, const TCOLOR& color,
                                                    API_AttributeIndex& index) {
     index = -1;
+    if (!acceptAttributeName(name))
+        return false;
     API_Attribute attr;
     zeroRecord(attr);
     attr.header.typeID = API_MaterialID;
@@ -247,10 +270,13 @@ int CommunicationPushdownAutomaton::createBuildingMaterial(const GS::UniString& 
                                                            API_AttributeIndex surfaceIndex,
                                                            const TMATERIAL_PROPS& props,
                                                            const TTHERMAL_PROPS& thermal) {
+    const GS::UniString::CStr nameBytes = toHostBytes(name);
+    if (!acceptAttributeName(nameBytes))
+        return CreateError;
     API_Attribute attr;
     zeroRecord(attr);
     attr.header.typeID = Build::BuildingMaterialType;
-    copyAttributeName(toHostBytes(name), attr.header);
+    copyAttributeName(nameBytes, attr.header);
     attr.header.flags = 0;
 
     Int32 uiPriority = props.intersectionPriority;

@@ -40,8 +40,19 @@ GS::UniString toHostString(const char* utf8);
 // The bytes of a host string, as they go into the host's name fields.
 GS::UniString::CStr toHostBytes(const GS::UniString& text);
 
+// The longest name, in bytes without its terminator, that a header's name field holds.
+inline constexpr size_t MaxAttributeNameBytes = static_cast<size_t>(API_AttrNameLen) - 1;
+
+// True when the name bytes, with their terminator, fit a header's name field.
+bool attributeNameFits(const char* bytes);
+// The check of every creator of a named attribute: true when the name fits; otherwise logs
+// "Error: Attribute name of %u bytes is longer than the host allows (%u): %.200s" and
+// answers false, so that nothing is created under a cut name (two names cut alike would
+// collide).
+bool acceptAttributeName(const char* bytes);
+
 // Copies name bytes into a header's name field; a longer name is cut to the field, its
-// terminator included, never inside a character.
+// terminator included, never inside a character. Callers check the name first.
 void copyAttributeName(const char* bytes, API_Attr_Head& head);
 
 // A catalog colour "#RRGGBB" read as "#%x": true when a value was read; the colour then
@@ -62,7 +73,8 @@ bool readClashMode(const rapidjson::Value& request, TCLASH_MODE& mode);
 // Creates through `create` (1 created, 0 name taken, 2 error) and resolves a taken name by
 // the mode: overwrite deletes the attribute `existing` of `type` and creates again; unique
 // name appends " [n]" for n = 1 up to MaxUniqueNameNumber. Answers the last result (2 when
-// the overwrite's deletion failed).
+// the overwrite's deletion failed, or a numbered name does not fit the header: then the
+// numbering stops there).
 using TCREATOR = std::function<int(const GS::UniString& name)>;
 int createResolvingClash(TCLASH_MODE mode, API_AttrTypeID type, API_AttributeIndex existing,
                          const GS::UniString& name, const TCREATOR& create);

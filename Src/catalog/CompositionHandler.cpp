@@ -72,6 +72,9 @@ bool isSoundComposition(const rapidjson::Value& layers, const rapidjson::Value& 
             WriteReport("The layer in not completely defined.");
             return false;
         }
+        // A cut name could find another material.
+        if (!acceptAttributeName(toHostBytes(toHostString(layers[i]["data"]["nazev"].GetString()))))
+            return false;
     }
     return true;
 }
@@ -143,6 +146,9 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
         return FAIL;
     if (!isSoundComposition(*layers, *thicknessList))
         return FAIL;
+    const GS::UniString name = toHostString(nazev);
+    if (!acceptAttributeName(toHostBytes(name)))
+        return FAIL;
     if (!IFCStore::IsWritable()) {
         WriteReport(IFCStore::UnreadableCacheLine);
         return FAIL;
@@ -153,7 +159,6 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
     readCoreCounts(*data, above, below);
     WriteReport("layersAboveCore %u\nlayersBelowCore %u", above, below);
 
-    const GS::UniString name = toHostString(nazev);
     API_AttributeIndex existing = -1;
     const bool nameExists = searchForSt(API_CompWallID, toHostBytes(name), existing);
     compositeIndex = existing;

@@ -111,17 +111,32 @@ struct FillBuild {
     }
 };
 
-// A count member that must not be negative and whose table must be allocatable.
-bool countFits(Int32 count, size_t entrySize, const char* what) {
+// A count member that must not be negative, that asks for at most FillTableSlack entries
+// more than the `given` items of the description, and whose table must be allocatable.
+bool countFits(Int32 count, size_t entrySize, Int64 given, const char* what) {
     if (count < 0) {
         WriteReport("Error: Fill table %s has a negative count %d", what, static_cast<int>(count));
         return false;
     }
-    if (static_cast<Int64>(count) * static_cast<Int64>(entrySize) > INT32_MAX) {
+    if (count > given + FillTableSlack ||
+        static_cast<Int64>(count) * static_cast<Int64>(entrySize) > INT32_MAX) {
         WriteReport("Error: Fill table %s of %d entries is too large", what, static_cast<int>(count));
         return false;
     }
     return true;
+}
+
+// The items of the array member `name` over the objects of `items`; other items give none.
+Int64 memberItems(const Value& items, const char* name) {
+    Int64 n = 0;
+    for (const Value& item : items.GetArray()) {
+        if (!item.IsObject())
+            continue;
+        const auto member = item.FindMember(name);
+        if (member != item.MemberEnd() && member->value.IsArray())
+            n += member->value.Size();
+    }
+    return n;
 }
 
 // An array that may hold at most `limit` items.
@@ -166,8 +181,9 @@ bool readVectorFill(const Value& d, FillBuild& build) {
     setCommonFields(d, fill);
     const Int32 noLineParts = d["noLineParts"].GetInt();
     const Value& lines = d["lines"];
-    if (!countFits(fill.linNumb, sizeof(API_FillLine), "lines") ||
-        !countFits(noLineParts, sizeof(double), "parts") || !itemsFit(lines, fill.linNumb, "lines"))
+    if (!countFits(fill.linNumb, sizeof(API_FillLine), lines.Size(), "lines") ||
+        !countFits(noLineParts, sizeof(double), memberItems(lines, "parts"), "parts") ||
+        !itemsFit(lines, fill.linNumb, "lines"))
         return false;
     if (!build.allocate(build.defs.fill_lineItems, fill.linNumb, "lines") ||
         !build.allocate(build.defs.fill_lineLength, noLineParts, "parts"))
@@ -243,10 +259,11 @@ bool readSymbolFill(const Value& d, FillBuild& build) {
     fill.hotNumb = d["hotNumb"].GetInt();
     fill.arcNumb = d["arcNumb"].GetInt();
     fill.filNumb = d["filNumb"].GetInt();
-    if (!countFits(fill.linNumb, sizeof(API_SFill_Line), "lineItems") ||
-        !countFits(fill.hotNumb, sizeof(API_Coord), "hotspots") ||
-        !countFits(fill.arcNumb, sizeof(API_SFill_Arc), "arcs") ||
-        !countFits(fill.filNumb, sizeof(API_SFill_SolidFill), "fills"))
+    const Value& fills = d["fills"];
+    if (!countFits(fill.linNumb, sizeof(API_SFill_Line), d["lineItems"].Size(), "lineItems") ||
+        !countFits(fill.hotNumb, sizeof(API_Coord), d["hotspots"].Size(), "hotspots") ||
+        !countFits(fill.arcNumb, sizeof(API_SFill_Arc), d["arcs"].Size(), "arcs") ||
+        !countFits(fill.filNumb, sizeof(API_SFill_SolidFill), fills.Size(), "fills"))
         return false;
 
     if (!readSymbolItems(d["hotspots"], fill.hotNumb, defs.sfill_HotSpots, kPointChecks, "hotspots", build,
@@ -268,10 +285,10 @@ bool readSymbolFill(const Value& d, FillBuild& build) {
     const Int32 noCoords = d["noCoords"].GetInt();
     const Int32 noSubPolys = d["noSubPolys"].GetInt();
     const Int32 noPolyArcs = d["noPolyArcs"].GetInt();
-    const Value& fills = d["fills"];
-    if (!countFits(noCoords, sizeof(API_Coord), "coords") ||
-        !countFits(noSubPolys, sizeof(Int32), "subPolys") ||
-        !countFits(noPolyArcs, sizeof(API_PolyArc), "subArcs") || !itemsFit(fills, fill.filNumb, "fills"))
+    if (!countFits(noCoords, sizeof(API_Coord), memberItems(fills, "coords"), "coords") ||
+        !countFits(noSubPolys, sizeof(Int32), memberItems(fills, "subPolys"), "subPolys") ||
+        !countFits(noPolyArcs, sizeof(API_PolyArc), memberItems(fills, "subArcs"), "subArcs") ||
+        !itemsFit(fills, fill.filNumb, "fills"))
         return false;
     if ((fill.filNumb > 0 && !build.allocate(defs.sfill_SolidFills, fill.filNumb, "fills")) ||
         !build.allocate(defs.sfill_SolidFill_Coords, noCoords, "coords") ||
@@ -342,6 +359,8 @@ bool loadFill(const rapidjson::Value& description) {
     head.typeID = API_FilltypeID;
     const GS::UniString name = IPC_ZUL44_::toHostString(description["name"].GetString());
     const GS::UniString::CStr nameBytes = IPC_ZUL44_::toHostBytes(name);
+    if (!IPC_ZUL44_::acceptAttributeName(nameBytes))
+        return false;
     IPC_ZUL44_::copyAttributeName(nameBytes, head);
     const unsigned subtype = description["subtype"].GetUint();
     if (subtype < std::size(kSubtypeLabels))

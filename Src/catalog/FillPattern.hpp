@@ -4,6 +4,11 @@
 
 #include <rapidjson/document.h>
 
+// The entries a fill table may have beyond the items its description gives for it (lines,
+// parts, hot spots, ...): a larger count is refused, so that the tables stay within a small
+// multiple of the request's own size.
+inline constexpr int FillTableSlack = 4096;
+
 // True when `value` is an object holding every member of the check list, each of its kind.
 // The list alternates member names and kind names ("string", "bool", "int", "uint",
 // "double", "float", "number", "object", "array"; another kind name asks only that the

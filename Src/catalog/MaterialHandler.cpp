@@ -66,8 +66,11 @@ int CommunicationPushdownAutomaton::onMaterial(const rapidjson::Value& material,
         return FAIL;
 
     const GS::UniString name = toHostString(nazev);
+    const GS::UniString::CStr nameBytes = toHostBytes(name);
+    if (!acceptAttributeName(nameBytes))
+        return FAIL;
     API_AttributeIndex existing = -1;
-    const bool nameExists = searchForSt(Build::BuildingMaterialType, toHostBytes(name), existing);
+    const bool nameExists = searchForSt(Build::BuildingMaterialType, nameBytes, existing);
 
     TCLASH_MODE mode = ClashPlain;
     if (nameExists && !readClashMode(material, mode))

@@ -72,8 +72,11 @@ std::map<UInt32, TIFCParameters> recordsByComposite(const std::vector<TIFCParame
         zeroRecord(attr);
         attr.header.typeID = API_CompWallID;
         const GS::UniString::CStr name = toHostBytes(record.Name);
-        IPC_ZUL44_::copyAttributeName(name, attr.header);
-        if (ACAPI_Attribute_Search(&attr.header) != NoError) {
+        // A name longer than the header holds is no composite's name; cut, it could find another.
+        const bool fits = IPC_ZUL44_::attributeNameFits(name);
+        if (fits)
+            IPC_ZUL44_::copyAttributeName(name, attr.header);
+        if (!fits || ACAPI_Attribute_Search(&attr.header) != NoError) {
             WriteReport("Loaded unsuccessfuly %s (%d)", name.Get(), static_cast<int>(attr.header.index));
             continue;
         }

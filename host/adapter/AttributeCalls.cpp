@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace zulhost {
 namespace {
@@ -51,6 +52,8 @@ bool kindOf(API_AttrTypeID type, AttrKind* kind) {
         return false;
     }
 }
+
+constexpr const char* kTypeTexts[AttrKindCount] = {"pen", "fill", "composite", "surface", "buildingMaterial"};
 
 std::string textOf(const GS::UniString* s) {
     return s != nullptr ? std::string(s->ToCStr().Get()) : std::string();
@@ -103,6 +106,19 @@ template <typename T, typename M, typename F> bool copyTable(T** handle, std::ve
     out->clear();
     for (const T& item : raw)
         out->push_back(convert(item));
+    return true;
+}
+
+// A table that may be absent: none without a handle, else its entries (0 or more).
+template <typename T, typename M, typename F>
+bool copyTable(T** handle, std::optional<std::vector<M>>* out, F convert) {
+    out->reset();
+    if (handle == nullptr)
+        return true;
+    std::vector<M> entries;
+    if (!copyTable(handle, &entries, convert))
+        return false;
+    *out = std::move(entries);
     return true;
 }
 
@@ -476,6 +492,13 @@ GSErrCode uiToElemPriority(void* par1, void* par2, void*) {
 }
 
 } // namespace
+
+std::string attributeTypeText(API_AttrTypeID type) {
+    AttrKind kind;
+    if (!kindOf(type, &kind))
+        return std::to_string(static_cast<int>(type));
+    return kTypeTexts[static_cast<size_t>(kind)];
+}
 
 void registerAttributeCalls(API_HostTable& raw) {
     raw.Attribute_Search = &attributeSearch;

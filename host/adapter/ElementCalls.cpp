@@ -297,6 +297,7 @@ GSErrCode fillSelectionInfo(API_SelectionInfo* info, Int32 count) {
     info->typeID = count > 0 ? API_SelElems : API_SelEmpty;
     info->sel_nElem = count;
     info->sel_nElemEdit = count;
+    const HostAllocation own;
     GSHandle coords = BMAllocateHandle(0, ALLCLEAR, 0);
     if (coords == nullptr)
         return APIERR_MEMFULL;
@@ -306,8 +307,10 @@ GSErrCode fillSelectionInfo(API_SelectionInfo* info, Int32 count) {
 }
 
 #if ZUL_HOST_VERSION >= 23
-GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selNeigs, bool, bool,
-                       API_SelRelativePosID) {
+GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selNeigs, bool onlyEditable,
+                       bool ignorePartialSelection, API_SelRelativePosID relativePosToMarquee) {
+    Project::current().selectionCalls.push_back(
+        SelectionCall{onlyEditable, ignorePartialSelection, static_cast<Int32>(relativePosToMarquee)});
     if (info == nullptr || selNeigs == nullptr)
         return APIERR_BADPARS;
     const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
@@ -317,11 +320,14 @@ GSErrCode selectionGet(void*, API_SelectionInfo* info, GS::Array<API_Neig>* selN
     return fillSelectionInfo(info, static_cast<Int32>(neigs.size()));
 }
 #else
-GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool, bool) {
+GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool onlyEditable,
+                       bool ignorePartialSelection) {
+    Project::current().selectionCalls.push_back(SelectionCall{onlyEditable, ignorePartialSelection, -1});
     if (info == nullptr || selNeigs == nullptr)
         return APIERR_BADPARS;
     *selNeigs = nullptr;
     const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
+    const HostAllocation own;
     GSHandle handle = BMAllocateHandle(static_cast<GSSize>(neigs.size() * sizeof(API_Neig)), ALLCLEAR, 0);
     if (handle == nullptr)
         return APIERR_MEMFULL;

@@ -19,6 +19,13 @@ constexpr ErrorName kErrorNames[] = {
 
 } // namespace
 
+bool errorCodeFromText(const std::string& text, GSErrCode* code);
+
+namespace {
+// Fault rules of project documents name their codes as this version's kit does.
+[[maybe_unused]] const bool codesNamed = (Faults::codeFromText = &errorCodeFromText, true);
+} // namespace
+
 bool errorCodeFromText(const std::string& text, GSErrCode* code) {
     for (const ErrorName& e : kErrorNames) {
         if (text == e.name) {

@@ -1,7 +1,10 @@
 #include "HostTable.hpp"
 
+#include "GSRootControl.hpp"
+
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 
 namespace zulhost {
@@ -44,11 +47,40 @@ const API_HostTable& rawTable() {
     return raw;
 }
 
+enum class CallId {
+#define ZUL_API_CALL(name, params, args) name,
+#include "APICalls.inc"
+};
+
+// The qualifier that a fault may name beside the call: the selector of a multiplexed call,
+// the attribute type of an attribute call; empty for the others.
+template <CallId id, typename... A> std::string qualifierOf(const A&... args) {
+    if constexpr (id == CallId::Goodies || id == CallId::Database || id == CallId::Automate ||
+                  id == CallId::Environment) {
+        return selectorText(std::get<0>(std::tie(args...)));
+    } else if constexpr (id == CallId::Attribute_Create || id == CallId::Attribute_CreateExt ||
+                         id == CallId::Attribute_Get) {
+        const auto* attribute = std::get<0>(std::tie(args...));
+        return attribute != nullptr ? attributeTypeText(attribute->header.typeID) : std::string();
+    } else if constexpr (id == CallId::Attribute_Search || id == CallId::Attribute_Delete) {
+        const auto* head = std::get<0>(std::tie(args...));
+        return head != nullptr ? attributeTypeText(head->typeID) : std::string();
+    } else if constexpr (id == CallId::Attribute_GetNum) {
+        return attributeTypeText(std::get<0>(std::tie(args...)));
+    } else {
+        return {};
+    }
+}
+
+thread_local int hostAllocations = 0;
+
 // One trampoline per call: count it, answer an injected fault, else serve it.
 #define ZUL_CALL_ARGS(...) client __VA_OPT__(, ) __VA_ARGS__
 #define ZUL_API_CALL(name, params, args)                                                                     \
     GSErrCode trampoline_##name ZUL_CLIENT_PARAMS params {                                                   \
-        if (const auto fault = Project::current().faults.onCall("ACAPI_" #name))                             \
+        (void)client;                                                                                        \
+        if (const auto fault =                                                                               \
+                Project::current().faults.onCall("ACAPI_" #name, qualifierOf<CallId::name> args))            \
             return *fault;                                                                                   \
         if (rawTable().name == nullptr)                                                                      \
             return APIERR_NOTSUPPORTED;                                                                      \
@@ -57,8 +89,16 @@ const API_HostTable& rawTable() {
 #include "APICalls.inc"
 #undef ZUL_CALL_ARGS
 
+// Allocations of the add-on answer an injected fault ("BMAllocateHandle", ...) with no memory.
+bool memoryFault(const char* call, void*) {
+    if (hostAllocations > 0)
+        return false;
+    return Project::current().faults.onCall(call).has_value();
+}
+
 API_HostTable makePublicTable() {
     rawTable(); // every domain registered before the first call
+    GSRootControl::SetMemoryFaultHook(&memoryFault, nullptr);
     API_HostTable table{};
     table.apiVersionWord = ZUL_API_VERSION_WORD;
     table.tableSize = sizeof(API_HostTable);
@@ -68,6 +108,14 @@ API_HostTable makePublicTable() {
 }
 
 } // namespace
+
+HostAllocation::HostAllocation() {
+    ++hostAllocations;
+}
+
+HostAllocation::~HostAllocation() {
+    --hostAllocations;
+}
 
 void registerSelector(Multiplexed family, GSType code, SelectorCall call) {
     selectors()[{family, code}] = call;

@@ -34,6 +34,19 @@ using SelectorCall = GSErrCode (*)(void* par1, void* par2, void* par3);
 void registerSelector(Multiplexed family, GSType code, SelectorCall call);
 // "GDAT" for a four-character code.
 std::string selectorText(GSType code);
+// "pen", "fill", "composite", "surface", "buildingMaterial" for the attribute types the host
+// serves; the type's number for others. Faults of attribute calls name types so.
+std::string attributeTypeText(API_AttrTypeID type);
+
+// While one lives, the host's own allocations are made: memory faults (fault
+// BMAllocateHandle ...) are meant for the add-on's and leave them alone.
+class HostAllocation {
+public:
+    HostAllocation();
+    ~HostAllocation();
+    HostAllocation(const HostAllocation&) = delete;
+    HostAllocation& operator=(const HostAllocation&) = delete;
+};
 
 // The model's guid of an API guid, and back.
 Guid toModelGuid(const API_Guid& guid);

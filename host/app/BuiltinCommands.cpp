@@ -337,13 +337,27 @@ bool cmdAlertAnswer(const ScenarioCommand& c, std::string* error) {
 
 bool cmdFault(const ScenarioCommand& c, std::string* error) {
     if (c.args.size() < 2)
-        return fail(error, "usage: fault <ACAPI_Name> <code|name> [once|times N|from K|at K|always]");
-    GSErrCode code = 0;
-    if (!errorCodeFromText(c.args[1], &code))
-        return fail(error, "unknown error code " + c.args[1]);
+        return fail(error,
+                    "usage: fault <call>[:<qualifier>] <code>[,<code>...] [once|times N|from K|at K|always]");
+    // One code, or a list for successive calls.
+    std::vector<GSErrCode> codes;
+    for (size_t start = 0;;) {
+        const size_t comma = c.args[1].find(',', start);
+        const std::string text =
+            c.args[1].substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        GSErrCode code = 0;
+        if (!errorCodeFromText(text, &code))
+            return fail(error, "unknown error code " + text);
+        codes.push_back(code);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
     FaultRule rule;
     const std::vector<std::string> form(c.args.begin() + 2, c.args.end());
-    if (!parseFaultForm(form, c.args[0], code, &rule, error))
+    const bool parsed = codes.size() == 1 ? parseFaultForm(form, c.args[0], codes[0], &rule, error)
+                                          : parseSequenceForm(form, c.args[0], codes, &rule, error);
+    if (!parsed)
         return false;
     Project::current().faults.set(rule);
     return true;
@@ -429,7 +443,8 @@ void registerBuiltinScenarioCommands() {
     registerScenarioCommand("alert-answer", "alert-answer <n>         the button the next alert answers",
                             cmdAlertAnswer);
     registerScenarioCommand(
-        "fault", "fault <ACAPI_Name> <code|APIERR_name> [once|times N|from K|at K|always]", cmdFault);
+        "fault", "fault <ACAPI_Name>[:<selector|type>] <code>[,<code>...] [once|times N|from K|at K|always]",
+        cmdFault);
     registerScenarioCommand("fault-clear", "fault-clear [ACAPI_Name] removes fault rules", cmdFaultClear);
     registerScenarioCommand(
         "dump", "dump [FILE]              writes the project document (--dump, or stdout)", cmdDump);

@@ -2,6 +2,7 @@
 #include "AttributeCommands.hpp"
 #include "BuildTraits.hpp"
 #include "BuiltinCommands.hpp"
+#include "GSRootControl.hpp"
 #include "HostSession.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
@@ -200,5 +201,13 @@ int main(int argc, char** argv) {
     }
     if (!ok)
         return fail(error);
+    // A kill of a block the host never handed out (a double free, say) fails the run, even
+    // when it came from the unload's static destructors.
+    const std::vector<GSRootControl::BadFree> badFrees = GSRootControl::BadFrees();
+    for (const GSRootControl::BadFree& b : badFrees)
+        std::cerr << programName() << ": " << b.call << " of a block the host does not know (kill "
+                  << b.number << ")\n";
+    if (!badFrees.empty())
+        return fail(std::to_string(badFrees.size()) + " block(s) freed that were not live");
     return 0;
 }

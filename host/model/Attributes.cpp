@@ -116,6 +116,8 @@ template <class V, class T> void fields(V& v, T& x) {
 
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 
 template <class T> Json toValue(const T& x, Alloc& a);
 
@@ -145,6 +147,8 @@ template <class T> Json toValue(const T& x, Alloc& a) {
         for (UInt8 b : x)
             out.PushBack(static_cast<unsigned>(b), a);
         return out;
+    } else if constexpr (IsOptional<T>::value) {
+        return x.has_value() ? toValue(*x, a) : Json();
     } else if constexpr (IsVector<T>::value) {
         Json out(rapidjson::kArrayType);
         for (const auto& item : x)
@@ -210,6 +214,15 @@ template <class T> bool fromValue(const Json& j, T& x, std::string* where) {
                 return false;
             x[i] = static_cast<UInt8>(j[i].GetUint());
         }
+    } else if constexpr (IsOptional<T>::value) {
+        if (j.IsNull()) {
+            x.reset();
+            return true;
+        }
+        typename T::value_type value{};
+        if (!fromValue(j, value, where))
+            return false;
+        x = std::move(value);
     } else if constexpr (IsVector<T>::value) {
         if (!j.IsArray())
             return false;

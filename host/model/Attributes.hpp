@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -90,16 +91,17 @@ struct FillData {
     double textureRotation = 0.0;
     Point2 c1;
     Point2 c2;
-    // The tables of the definitions record, each as long as the handle the add-on gave.
-    std::vector<HatchLine> hatchLines;
-    std::vector<double> lineParts;
-    std::vector<Point2> hotSpots;
-    std::vector<SymbolLine> symbolLines;
-    std::vector<SymbolArc> symbolArcs;
-    std::vector<SolidPolygon> polygons;
-    std::vector<Point2> polygonCoords;
-    std::vector<Int32> subPolygons;
-    std::vector<PolygonArc> polygonArcs;
+    // The tables of the definitions record, each as long as the handle the add-on gave;
+    // absent (null in the dump) when it gave none, empty for a handle of 0 entries.
+    std::optional<std::vector<HatchLine>> hatchLines;
+    std::optional<std::vector<double>> lineParts;
+    std::optional<std::vector<Point2>> hotSpots;
+    std::optional<std::vector<SymbolLine>> symbolLines;
+    std::optional<std::vector<SymbolArc>> symbolArcs;
+    std::optional<std::vector<SolidPolygon>> polygons;
+    std::optional<std::vector<Point2>> polygonCoords;
+    std::optional<std::vector<Int32>> subPolygons;
+    std::optional<std::vector<PolygonArc>> polygonArcs;
 };
 
 struct SurfaceData {

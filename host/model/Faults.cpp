@@ -21,9 +21,11 @@ void Faults::clearAll() {
     calls_.clear();
 }
 
-std::optional<GSErrCode> Faults::onCall(const std::string& call) {
-    ++calls_[call];
-    const auto it = rules_.find(call);
+Faults::CodeFromText Faults::codeFromText = nullptr;
+
+std::optional<GSErrCode> Faults::count(const std::string& key) {
+    ++calls_[key];
+    const auto it = rules_.find(key);
     if (it == rules_.end())
         return std::nullopt;
     FaultRule& rule = it->second;
@@ -32,8 +34,19 @@ std::optional<GSErrCode> Faults::onCall(const std::string& call) {
         return std::nullopt;
     if (rule.count != 0 && n - rule.first >= rule.count)
         return std::nullopt;
+    const GSErrCode code = rule.codes.empty() ? rule.code : rule.codes[n - rule.first];
+    if (!rule.codes.empty() && code == 0)
+        return std::nullopt; // served by the host
     ++rule.hits;
-    return rule.code;
+    return code;
+}
+
+std::optional<GSErrCode> Faults::onCall(const std::string& call, const std::string& qualifier) {
+    std::optional<GSErrCode> qualified;
+    if (!qualifier.empty())
+        qualified = count(call + ":" + qualifier);
+    const std::optional<GSErrCode> plain = count(call);
+    return qualified.has_value() ? qualified : plain;
 }
 
 UInt32 Faults::calls(const std::string& call) const {
@@ -61,6 +74,12 @@ void Faults::toJson(rapidjson::Value& out, rapidjson::Document::AllocatorType& a
         item.AddMember("first", rule->first, alloc);
         item.AddMember("count", rule->count, alloc);
         item.AddMember("hits", rule->hits, alloc);
+        if (!rule->codes.empty()) {
+            rapidjson::Value codes(rapidjson::kArrayType);
+            for (GSErrCode code : rule->codes)
+                codes.PushBack(code, alloc);
+            item.AddMember("codes", codes, alloc);
+        }
         list.PushBack(item, alloc);
     }
     out.AddMember("rules", list, alloc);
@@ -70,6 +89,87 @@ void Faults::toJson(rapidjson::Value& out, rapidjson::Document::AllocatorType& a
     for (const auto& [name, n] : counts)
         calls.AddMember(rapidjson::Value(name.c_str(), alloc), rapidjson::Value(n), alloc);
     out.AddMember("calls", calls, alloc);
+}
+
+namespace {
+
+bool readCode(const rapidjson::Value& v, GSErrCode* code) {
+    if (v.IsInt()) {
+        *code = v.GetInt();
+        return true;
+    }
+    if (v.IsUint()) {
+        *code = static_cast<GSErrCode>(v.GetUint());
+        return true;
+    }
+    return v.IsString() && Faults::codeFromText != nullptr && Faults::codeFromText(v.GetString(), code);
+}
+
+bool readPositive(const rapidjson::Value& rule, const char* name, UInt32 fallback, bool zeroAllowed,
+                  UInt32* out) {
+    const auto it = rule.FindMember(name);
+    if (it == rule.MemberEnd()) {
+        *out = fallback;
+        return true;
+    }
+    if (!it->value.IsUint() || (!zeroAllowed && it->value.GetUint() == 0))
+        return false;
+    *out = it->value.GetUint();
+    return true;
+}
+
+} // namespace
+
+bool Faults::fromJson(const rapidjson::Value& in, std::string* error) {
+    const auto fail = [error](const std::string& why) {
+        if (error != nullptr)
+            *error = "faults: " + why;
+        return false;
+    };
+    if (!in.IsObject())
+        return fail("must be an object");
+    const auto rulesIt = in.FindMember("rules");
+    if (rulesIt == in.MemberEnd())
+        return true;
+    if (!rulesIt->value.IsArray())
+        return fail("rules must be an array");
+    std::unordered_map<std::string, FaultRule> loaded;
+    for (rapidjson::SizeType i = 0; i < rulesIt->value.Size(); ++i) {
+        const rapidjson::Value& r = rulesIt->value[i];
+        const std::string at = "rules[" + std::to_string(i) + "]";
+        if (!r.IsObject())
+            return fail(at + " must be an object");
+        const auto call = r.FindMember("call");
+        if (call == r.MemberEnd() || !call->value.IsString() || call->value.GetStringLength() == 0)
+            return fail(at + ".call must be a text");
+        FaultRule rule;
+        rule.call = call->value.GetString();
+        if (!readPositive(r, "first", 1, false, &rule.first))
+            return fail(at + ".first must be an integer of 1 or more");
+        const auto codes = r.FindMember("codes");
+        if (codes != r.MemberEnd()) {
+            if (!codes->value.IsArray() || codes->value.Empty())
+                return fail(at + ".codes must be a list of codes");
+            for (const rapidjson::Value& c : codes->value.GetArray()) {
+                GSErrCode code = 0;
+                if (!readCode(c, &code))
+                    return fail(at + ".codes holds an unknown code");
+                rule.codes.push_back(code);
+            }
+            rule.code = rule.codes.front();
+            rule.count = static_cast<UInt32>(rule.codes.size());
+        } else {
+            const auto code = r.FindMember("code");
+            if (code == r.MemberEnd() || !readCode(code->value, &rule.code))
+                return fail(at + ".code must be a code");
+            if (!readPositive(r, "count", 1, true, &rule.count))
+                return fail(at + ".count must be an integer of 0 or more");
+        }
+        const std::string key = rule.call;
+        loaded[key] = std::move(rule);
+    }
+    rules_ = std::move(loaded);
+    return true;
 }
 
 namespace {
@@ -107,6 +207,22 @@ bool parseFaultForm(const std::vector<std::string>& words, const std::string& ca
     }
     if (error != nullptr)
         *error = "fault form must be once, times N, from K, at K or always (N, K from 1)";
+    return false;
+}
+
+} // namespace zulhost
+
+namespace zulhost {
+
+bool parseSequenceForm(const std::vector<std::string>& words, const std::string& call,
+                       std::vector<GSErrCode> codes, FaultRule* rule, std::string* error) {
+    UInt32 first = 1;
+    if (words.empty() || (words.size() == 2 && words[0] == "from" && parseCount(words[1], &first))) {
+        *rule = FaultRule::sequence(call, std::move(codes), first);
+        return true;
+    }
+    if (error != nullptr)
+        *error = "a list of codes takes no form, or from K (K from 1)";
     return false;
 }
 

@@ -133,6 +133,13 @@ struct HandedOut {
     UInt64 serial = 0;
 };
 
+// The arguments of one ACAPI_Selection_Get call.
+struct SelectionCall {
+    bool onlyEditable = false;
+    bool ignorePartialSelection = false;
+    Int32 relativePosToMarquee = -1; // -1 for hosts whose call has no such argument (18 to 21)
+};
+
 // The add-on bundle the host has loaded, and what its entry points answered.
 struct AddOnInfo {
     std::string bundle; // file name
@@ -184,6 +191,8 @@ public:
 
     // The selection, in the host's order.
     std::vector<Guid> selection;
+    // Every ACAPI_Selection_Get call, with its arguments, in order.
+    std::vector<SelectionCall> selectionCalls;
 
     Preferences preferences;
 

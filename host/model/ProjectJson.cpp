@@ -1,5 +1,7 @@
 #include "Project.hpp"
 
+#include "GSRootControl.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -345,6 +347,17 @@ void Project::toJson(rapidjson::Document& doc) const {
         sel.PushBack(str(guidText(g), a), a);
     doc.AddMember("selection", sel, a);
 
+    rapidjson::Value selCalls(rapidjson::kArrayType);
+    for (const SelectionCall& c : selectionCalls) {
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("onlyEditable", c.onlyEditable, a);
+        item.AddMember("ignorePartialSelection", c.ignorePartialSelection, a);
+        if (c.relativePosToMarquee >= 0)
+            item.AddMember("relativePosToMarquee", c.relativePosToMarquee, a);
+        selCalls.PushBack(item, a);
+    }
+    doc.AddMember("selectionCalls", selCalls, a);
+
     if (preferences.stored) {
         rapidjson::Value prefs(rapidjson::kObjectType);
         prefs.AddMember("version", preferences.version, a);
@@ -413,6 +426,15 @@ void Project::toJson(rapidjson::Document& doc) const {
         leakList.PushBack(item, a);
     }
     doc.AddMember("leaks", leakList, a);
+
+    rapidjson::Value badFrees(rapidjson::kArrayType);
+    for (const GSRootControl::BadFree& b : GSRootControl::BadFrees()) {
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("call", str(b.call, a), a);
+        item.AddMember("number", b.number, a);
+        badFrees.PushBack(item, a);
+    }
+    doc.AddMember("badFrees", badFrees, a);
 }
 
 std::string Project::toJsonText() const {
@@ -450,6 +472,10 @@ bool Project::loadJson(const rapidjson::Value& doc, std::string* error) {
             if (!loadElement(v, &e, &why) || !addElement(std::move(e), &why))
                 return fail("elements: " + why);
         }
+    }
+    if (const auto it = doc.FindMember("faults"); it != doc.MemberEnd()) {
+        if (!faults.fromJson(it->value, &why))
+            return fail(why);
     }
     if (const auto it = doc.FindMember("selection"); it != doc.MemberEnd()) {
         if (!it->value.IsArray())

@@ -4,7 +4,8 @@
 //       starts the browser stand-in `zulbrowser` (found beside this program) with the ARGs,
 //       or, when ZULHOST_BROWSER is set, runs that command through /bin/sh with the ARGs
 //       appended, shell-quoted. The program runs in the background in a session of its own,
-//       with standard input from /dev/null and no descriptor above 2; `open` returns at once.
+//       with standard input from /dev/null, no descriptor above 2 and every signal at its
+//       default disposition; `open` returns at once.
 //   open ADDRESS...
 //       appends the address (its words joined by blanks) as one line to the file that
 //       ZULHOST_OPEN_RECORD names, if set, and returns 0.
@@ -16,11 +17,26 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// Every signal to its default disposition and unblocked: a parent that ignores SIGCHLD
+// would otherwise have the child reaped before `open` can wait for it.
+void resetSignals() {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            std::signal(sig, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
 
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
@@ -70,6 +86,10 @@ int startDetached(const std::vector<std::string>& argv) {
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            perror("open: waitpid");
+            return 1;
+        }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
@@ -104,6 +124,7 @@ int recordAddress(const std::string& address) {
 } // namespace
 
 int main(int argc, char** argv) {
+    resetSignals();
     if (argc < 2) {
         std::fprintf(stderr, "usage: open \"%s\" --args ARG...\n       open ADDRESS\n",
                      FixedPaths::BrowserApplication);

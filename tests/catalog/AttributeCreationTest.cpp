@@ -32,27 +32,73 @@ TEST_F(AttributeCreationTest, SearchFindsByTypeAndNameAndWritesTheIndexEitherWay
     EXPECT_EQ(index, 0);
 }
 
-TEST_F(AttributeCreationTest, NamesLongerThanTheHeaderFieldAreCutNeverOverflowed) {
-    const std::string longName(API_AttrNameLen + 40, 'x');
-    TCOLOR grey{0.5, 0.5, 0.5};
-    API_AttributeIndex index = 0;
-    ASSERT_TRUE(automaton.createSurface(longName.c_str(), grey, index));
-    const std::string stored(API_AttrNameLen - 1, 'x');
-    ASSERT_NE(attribute(AttrKind::Surface, stored), nullptr);
-    // The same long name finds the surface, cut the same way.
-    API_AttributeIndex found = 0;
-    EXPECT_TRUE(automaton.searchForSt(API_MaterialID, longName.c_str(), found));
-    EXPECT_EQ(found, index);
+std::string repeated(const std::string& piece, size_t times) {
+    std::string text;
+    for (size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
 
-    // A cut never splits a character: 127 two-byte characters and the terminator fit.
-    std::string wide;
-    for (int i = 0; i < 200; ++i)
-        wide += "\xC3\xAD"; // í
-    ASSERT_TRUE(automaton.createSurface(wide.c_str(), grey, index));
-    const zulhost::Attribute* a = project().attributes.find(AttrKind::Surface, index);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->name.size(), 254u);
-    EXPECT_EQ(a->name, wide.substr(0, 254));
+// Names at the edge of the header's field: those that fit are kept whole, the others are
+// refused with one line and create nothing, never cut (a cut name may be another's).
+TEST_F(AttributeCreationTest, NamesLongerThanTheHeaderFieldAreRefusedNeverCut) {
+    const size_t most = MaxAttributeNameBytes;
+    ASSERT_EQ(most, static_cast<size_t>(API_AttrNameLen) - 1);
+    struct Case {
+        std::string name;
+        bool fits;
+    };
+    const Case cases[] = {
+        {std::string(most, 'x'), true},
+        {std::string(most + 1, 'x'), false},
+        {std::string(most + 40, 'x'), false},
+        {std::string(most - 2, 'x') + "\xC3\xAD", true},      // "í" ends at the last byte
+        {std::string(most - 1, 'x') + "\xC3\xAD", false},     // a cut would split it
+        {std::string(most - 1, 'x') + "\xE2\x82\xAC", false}, // "€", three bytes
+        {repeated("\xC3\xAD", most / 2), true},
+        {repeated("\xC3\xAD", most / 2 + 1), false},
+    };
+    const TCOLOR grey{0.5, 0.5, 0.5};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+        project().reset();
+        clearLog();
+        EXPECT_EQ(attributeNameFits(c.name.c_str()), c.fits);
+        API_AttributeIndex index = 0;
+        EXPECT_EQ(automaton.createSurface(c.name.c_str(), grey, index), c.fits);
+        if (c.fits) {
+            ASSERT_NE(attribute(AttrKind::Surface, c.name), nullptr);
+            EXPECT_EQ(index, attribute(AttrKind::Surface, c.name)->index);
+            EXPECT_EQ(logLines().size(), 1u); // "Surface 1 uspesne vytvoren index %d"
+        } else {
+            EXPECT_EQ(index, -1);
+            EXPECT_EQ(countOf(AttrKind::Surface), 0u);
+            EXPECT_EQ(logLines(), (std::vector<std::string>{zultest::tooLongNameLine(c.name)}));
+            EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
+        }
+    }
+}
+
+TEST_F(AttributeCreationTest, ALongNameFindsNothingEvenWhenItsCutFormExists) {
+    const std::string longName(MaxAttributeNameBytes + 5, 'x');
+    addAttribute(AttrKind::Surface, longName.substr(0, MaxAttributeNameBytes));
+    API_AttributeIndex index = -7;
+    EXPECT_FALSE(automaton.searchForSt(API_MaterialID, longName.c_str(), index));
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"Searching for " + longName}));
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Search"), 0u);
+}
+
+TEST_F(AttributeCreationTest, ABuildingMaterialOfALongNameIsAnError) {
+    const std::string longName(MaxAttributeNameBytes + 1, 'm');
+    addAttribute(AttrKind::BuildingMaterial, longName.substr(0, MaxAttributeNameBytes));
+    TMATERIAL_PROPS props;
+    TTHERMAL_PROPS thermal{};
+    EXPECT_EQ(automaton.createBuildingMaterial(GS::UniString(longName.c_str()), 1, 1, 1, props, thermal),
+              CreateError);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{zultest::tooLongNameLine(longName)}));
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
 }
 
 TEST_F(AttributeCreationTest, EmptyFillIsCreatedOnceAndReusedWithItsIndex) {
@@ -278,6 +324,37 @@ TEST_F(ClashTest, UniqueNameStopsAfterTheThousandth) {
               0);
     ASSERT_EQ(tried.size(), 1001u);
     EXPECT_EQ(tried.back(), "M [1000]");
+}
+
+TEST_F(ClashTest, UniqueNameStopsAtTheFirstNumberedNameTheHeaderCannotHold) {
+    // " [1]" to " [9]" fit after 251 bytes, " [10]" does not; after 252 not even " [1]".
+    struct Case {
+        size_t length;
+        size_t takenNumbers;
+        int result;
+        size_t tried;
+    };
+    const Case cases[] = {
+        {MaxAttributeNameBytes - 4, 0, 1, 2},
+        {MaxAttributeNameBytes - 3, 0, 2, 1},
+        {MaxAttributeNameBytes - 4, 9, 2, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        tried.clear();
+        clearLog();
+        const std::string name(c.length, 'm');
+        std::vector<std::string> taken = {name};
+        for (size_t n = 1; n <= c.takenNumbers; ++n)
+            taken.push_back(name + " [" + std::to_string(n) + "]");
+        EXPECT_EQ(createResolvingClash(ClashUniqueName, Build::BuildingMaterialType, 1,
+                                       GS::UniString(name.c_str()), creator(taken)),
+                  c.result);
+        EXPECT_EQ(tried.size(), c.tried);
+        for (const std::string& t : tried)
+            EXPECT_LE(t.size(), MaxAttributeNameBytes);
+        EXPECT_EQ(logLines().size(), c.result == 2 ? 1u : 0u);
+    }
 }
 
 TEST_F(ClashTest, OverwriteDeletesTheExistingAttributeOnlyWhenTheNameIsTaken) {

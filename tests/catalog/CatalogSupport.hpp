@@ -37,6 +37,13 @@ inline void eraseAt(rapidjson::Document& doc, const char* pointer) {
     rapidjson::Pointer(pointer).Erase(doc);
 }
 
+// The line that refuses an attribute name too long for the header.
+inline std::string tooLongNameLine(const std::string& name) {
+    return "Error: Attribute name of " + std::to_string(name.size()) +
+           " bytes is longer than the host allows (" + std::to_string(IPC_ZUL44_::MaxAttributeNameBytes) +
+           "): " + name.substr(0, 200);
+}
+
 class CatalogTest : public HostFixture {
 protected:
     const zulhost::Attribute* attribute(zulhost::AttrKind kind, const std::string& name) {

@@ -288,6 +288,39 @@ TEST_F(CompositionHandlerTest, ACacheThatIsNotJsonRefusesTheRequestAndIsKept) {
     }
 }
 
+TEST_F(CompositionHandlerTest, NamesLongerThanTheHeaderHoldsAreRefusedNeverCut) {
+    // "é" is two bytes: the cut of these names would fall inside it.
+    const std::string longName = std::string(254, 'S') + "é" + "tail";
+    const std::string cut = std::string(254, 'S');
+    addAttribute(AttrKind::Composite, cut);
+    addAttribute(AttrKind::BuildingMaterial, cut);
+    Composition c;
+    c.name = longName;
+    for (const std::string& top : {std::string(), std::string(R"(,"options":{"action":"overwrite"})"),
+                                   std::string(R"(,"options":{"action":"createUniqueName"})")}) {
+        SCOPED_TRACE(top);
+        c.top = top;
+        EXPECT_EQ(compose(c), FAIL);
+        EXPECT_NE(attribute(AttrKind::Composite, cut), nullptr);
+        EXPECT_EQ(countOf(AttrKind::Composite), 1u);
+    }
+    // A layer whose cut name would find another material.
+    Composition layered;
+    layered.layers = {layer(longName)};
+    layered.thicknesses = "[100]";
+    EXPECT_EQ(compose(layered), FAIL);
+    EXPECT_EQ(composite(layered.name), nullptr);
+    EXPECT_FALSE(project().preferences.stored);
+
+    // A name that fits, but whose numbered forms do not: the numbering stops, nothing is cut.
+    Composition numbered;
+    numbered.name = std::string(253, 'N');
+    addAttribute(AttrKind::Composite, numbered.name);
+    numbered.top = R"(,"options":{"action":"createUniqueName"})";
+    EXPECT_EQ(compose(numbered), FAIL);
+    EXPECT_EQ(countOf(AttrKind::Composite), 2u);
+}
+
 TEST_F(CompositionHandlerTest, RequiredMembersOfTheWrongKindFailWithoutALine) {
     for (const std::string& data :
          {std::string(R"("bim_materials":[],"MaterialsThicknesses":[])"),

@@ -71,8 +71,9 @@ TEST_F(FillPatternTest, VectorFillCarriesEveryFieldAndTable) {
     EXPECT_EQ(f.textureRotation, 90.0);
     EXPECT_EQ(f.hotSpotCount, 0);
     EXPECT_EQ(f.polygonCount, 0);
-    ASSERT_EQ(f.hatchLines.size(), 1u);
-    const zulhost::HatchLine& l = f.hatchLines[0];
+    ASSERT_TRUE(f.hatchLines && f.lineParts);
+    ASSERT_EQ(f.hatchLines->size(), 1u);
+    const zulhost::HatchLine& l = (*f.hatchLines)[0];
     EXPECT_EQ(l.frequency, 0.5);
     EXPECT_EQ(l.direction, 90.0);
     EXPECT_EQ(l.offsetLine, 0.1);
@@ -81,7 +82,9 @@ TEST_F(FillPatternTest, VectorFillCarriesEveryFieldAndTable) {
     EXPECT_EQ(l.partCount, 2);
     EXPECT_EQ(l.firstPart, 0);
     EXPECT_EQ(f.lineParts, (std::vector<double>{0.5, 0.25}));
-    EXPECT_TRUE(f.hotSpots.empty());
+    // A vector fill hands over no symbol tables: they are absent, not empty.
+    EXPECT_FALSE(f.hotSpots || f.symbolLines || f.symbolArcs || f.polygons || f.polygonCoords ||
+                 f.subPolygons || f.polygonArcs);
 }
 
 TEST_F(FillPatternTest, SymbolFillLaysPolygonContentsEndToEnd) {
@@ -93,25 +96,28 @@ TEST_F(FillPatternTest, SymbolFillLaysPolygonContentsEndToEnd) {
     EXPECT_EQ(f->hotSpotCount, 1);
     EXPECT_EQ(f->arcCount, 1);
     EXPECT_EQ(f->polygonCount, 2);
-    ASSERT_EQ(f->hotSpots.size(), 1u);
-    EXPECT_EQ(f->hotSpots[0].y, 2.0);
-    ASSERT_EQ(f->symbolLines.size(), 1u);
-    EXPECT_EQ(f->symbolLines[0].begin.y, 0.5);
-    EXPECT_EQ(f->symbolLines[0].end.y, 1.5);
-    ASSERT_EQ(f->symbolArcs.size(), 1u);
-    EXPECT_EQ(f->symbolArcs[0].angle, 90.0); // no unit conversion
-    ASSERT_EQ(f->polygons.size(), 2u);
-    EXPECT_EQ(f->polygons[0].nCoords, 3);
-    EXPECT_EQ(f->polygons[1].nCoords, 4);
-    EXPECT_EQ(f->polygons[1].nArcs, 0);
-    ASSERT_EQ(f->polygonCoords.size(), 9u);
-    EXPECT_EQ(f->polygonCoords[3].x, 0.0); // the first polygon's last point
-    EXPECT_EQ(f->polygonCoords[4].x, 2.0); // the second's first
-    EXPECT_EQ(f->polygonCoords[8].y, 2.0);
-    EXPECT_EQ(f->subPolygons, (std::vector<Int32>{4, 4, 5, 5}));
-    ASSERT_EQ(f->polygonArcs.size(), 1u);
-    EXPECT_EQ(f->polygonArcs[0].begIndex, 1);
-    EXPECT_EQ(f->polygonArcs[0].endIndex, 2);
+    EXPECT_FALSE(f->hatchLines || f->lineParts);
+    ASSERT_TRUE(f->hotSpots && f->symbolLines && f->symbolArcs && f->polygons && f->polygonCoords &&
+                f->subPolygons && f->polygonArcs);
+    ASSERT_EQ(f->hotSpots->size(), 1u);
+    EXPECT_EQ((*f->hotSpots)[0].y, 2.0);
+    ASSERT_EQ(f->symbolLines->size(), 1u);
+    EXPECT_EQ((*f->symbolLines)[0].begin.y, 0.5);
+    EXPECT_EQ((*f->symbolLines)[0].end.y, 1.5);
+    ASSERT_EQ(f->symbolArcs->size(), 1u);
+    EXPECT_EQ((*f->symbolArcs)[0].angle, 90.0); // no unit conversion
+    ASSERT_EQ(f->polygons->size(), 2u);
+    EXPECT_EQ((*f->polygons)[0].nCoords, 3);
+    EXPECT_EQ((*f->polygons)[1].nCoords, 4);
+    EXPECT_EQ((*f->polygons)[1].nArcs, 0);
+    ASSERT_EQ(f->polygonCoords->size(), 9u);
+    EXPECT_EQ((*f->polygonCoords)[3].x, 0.0); // the first polygon's last point
+    EXPECT_EQ((*f->polygonCoords)[4].x, 2.0); // the second's first
+    EXPECT_EQ((*f->polygonCoords)[8].y, 2.0);
+    EXPECT_EQ(*f->subPolygons, (std::vector<Int32>{4, 4, 5, 5}));
+    ASSERT_EQ(f->polygonArcs->size(), 1u);
+    EXPECT_EQ((*f->polygonArcs)[0].begIndex, 1);
+    EXPECT_EQ((*f->polygonArcs)[0].endIndex, 2);
     EXPECT_EQ(f->c1.x, 1.0);
     EXPECT_EQ(f->c2.y, 1.0);
 }
@@ -172,7 +178,8 @@ TEST_F(FillPatternTest, PartOffsetsPassThroughSixteenBits) {
         zultest::setAt(d, "/lines/0/lPartOffs", c.value);
         ASSERT_TRUE(load(d)) << c.value;
         ASSERT_NE(fill("Hatch"), nullptr);
-        EXPECT_EQ(fill("Hatch")->hatchLines[0].firstPart, c.stored) << c.value;
+        ASSERT_TRUE(fill("Hatch")->hatchLines);
+        EXPECT_EQ((*fill("Hatch")->hatchLines)[0].firstPart, c.stored) << c.value;
     }
 }
 
@@ -192,10 +199,11 @@ TEST_F(FillPatternTest, ShorterArraysLeaveTheirTablesZero) {
     zultest::setAt(d, "/linNumb", "2");
     ASSERT_TRUE(load(d));
     const zulhost::FillData* f = fill("Hatch");
-    ASSERT_EQ(f->hatchLines.size(), 2u);
-    EXPECT_EQ(f->hatchLines[1].frequency, 0.0);
-    EXPECT_EQ(f->hatchLines[1].partCount, 0);
-    EXPECT_EQ(f->hatchLines[1].offset.y, 0.0);
+    ASSERT_TRUE(f->hatchLines);
+    ASSERT_EQ(f->hatchLines->size(), 2u);
+    EXPECT_EQ((*f->hatchLines)[1].frequency, 0.0);
+    EXPECT_EQ((*f->hatchLines)[1].partCount, 0);
+    EXPECT_EQ((*f->hatchLines)[1].offset.y, 0.0);
 }
 
 TEST_F(FillPatternTest, BitPatternTexts) {
@@ -296,12 +304,89 @@ TEST_F(FillPatternTest, HostileCountsAndIndicesStayWithinTheTables) {
     }
 }
 
+// Each count may ask for at most FillTableSlack entries beyond the items the description
+// gives for its table; one more is refused before anything is allocated.
+TEST_F(FillPatternTest, CountsAreBoundByTheItemsTheDescriptionGives) {
+    struct Case {
+        const char* description;
+        const char* pointer;
+        int given;
+        const char* table;
+    };
+    const Case cases[] = {
+        {kVector, "/linNumb", 1, "lines"},      {kVector, "/noLineParts", 2, "parts"},
+        {kSymbol, "/linNumb", 1, "lineItems"},  {kSymbol, "/hotNumb", 1, "hotspots"},
+        {kSymbol, "/arcNumb", 1, "arcs"},       {kSymbol, "/filNumb", 2, "fills"},
+        {kSymbol, "/noCoords", 9, "coords"},    {kSymbol, "/noSubPolys", 4, "subPolys"},
+        {kSymbol, "/noPolyArcs", 1, "subArcs"},
+    };
+    for (const Case& c : cases) {
+        for (const int extra : {0, 1}) {
+            const int count = c.given + FillTableSlack + extra;
+            SCOPED_TRACE(std::string(c.pointer) + " = " + std::to_string(count));
+            project().reset();
+            clearLog();
+            rapidjson::Document d = zultest::parseJson(c.description);
+            zultest::setAt(d, c.pointer, std::to_string(count));
+            EXPECT_EQ(load(d), extra == 0);
+            EXPECT_EQ(logHas("Error: Fill table " + std::string(c.table) + " of " + std::to_string(count) +
+                             " entries is too large"),
+                      extra != 0)
+                << log();
+        }
+    }
+}
+
+TEST_F(FillPatternTest, AFillNameLongerThanTheHeaderIsRefused) {
+    // The fill a cut would find for both names.
+    addAttribute(AttrKind::Fill, std::string(IPC_ZUL44_::MaxAttributeNameBytes - 1, 'h'));
+    for (const std::string& name : {std::string(IPC_ZUL44_::MaxAttributeNameBytes + 1, 'h'),
+                                    std::string(IPC_ZUL44_::MaxAttributeNameBytes - 1, 'h') + "\xC3\xAD"}) {
+        clearLog();
+        rapidjson::Document d = zultest::parseJson(kVector);
+        zultest::setAt(d, "/name", "\"" + name + "\"");
+        EXPECT_FALSE(load(d));
+        EXPECT_EQ(logLines(), (std::vector<std::string>{zultest::tooLongNameLine(name)}));
+    }
+    EXPECT_EQ(countOf(AttrKind::Fill), 1u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
+}
+
+// The host gives no handle for the k-th table: the description is refused with the table's
+// line, every table allocated before it is released, and nothing is created.
+TEST_F(FillPatternTest, NoMemoryForATableRefusesTheDescription) {
+    const std::vector<std::pair<const char*, std::vector<const char*>>> descriptions = {
+        {kVector, {"lines", "parts"}},
+        {kSymbol, {"hotspots", "lineItems", "arcs", "fills", "coords", "subPolys", "subArcs"}},
+    };
+    for (const auto& [text, tables] : descriptions) {
+        for (size_t k = 1; k <= tables.size(); ++k) {
+            SCOPED_TRACE(tables[k - 1]);
+            project().reset();
+            clearLog();
+            fault(FaultRule::at("BMAllocateHandle", APIERR_MEMFULL, static_cast<UInt32>(k)));
+            EXPECT_FALSE(load(std::string(text)));
+            EXPECT_TRUE(logHas("Error: No memory for the fill table " + std::string(tables[k - 1]))) << log();
+            EXPECT_EQ(countOf(AttrKind::Fill), 0u);
+            EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
+            EXPECT_EQ(project().faults.calls("ACAPI_DisposeAttrDefsHdls"), k > 1 ? 1u : 0u);
+        }
+        // One allocation more than the description makes: nothing fails.
+        project().reset();
+        fault(FaultRule::at("BMAllocateHandle", APIERR_MEMFULL, static_cast<UInt32>(tables.size() + 1)));
+        EXPECT_TRUE(load(std::string(text)));
+        EXPECT_EQ(project().faults.calls("BMAllocateHandle"), tables.size());
+    }
+}
+
 TEST_F(FillPatternTest, SymbolFillWithoutHotSpotsHasNoHotSpotTable) {
     rapidjson::Document d = zultest::parseJson(kSymbol);
     zultest::setAt(d, "/hotNumb", "0");
     zultest::setAt(d, "/hotspots", "[]");
     ASSERT_TRUE(load(d));
-    EXPECT_TRUE(fill("Sym")->hotSpots.empty());
+    EXPECT_FALSE(fill("Sym")->hotSpots.has_value());
+    // Tables that are always handed over are there, empty or not.
+    EXPECT_TRUE(fill("Sym")->polygonCoords.has_value());
     EXPECT_EQ(fill("Sym")->hotSpotCount, 0);
 }
 
@@ -348,7 +433,7 @@ TEST_F(FillPatternTest, AnExistingFillOfTheNameCountsAsCreated) {
     EXPECT_TRUE(load(kVector));
     EXPECT_EQ(logLines(), (std::vector<std::string>{"CreateFill \"Hatch\".", "Fill_Vector", "", "OK"}));
     EXPECT_EQ(countOf(AttrKind::Fill), 1u);
-    EXPECT_TRUE(fill("Hatch")->hatchLines.empty()); // the existing fill stays as it was
+    EXPECT_FALSE(fill("Hatch")->hatchLines.has_value()); // the existing fill stays as it was
 }
 
 TEST_F(FillPatternTest, HostRefusalIsReportedAndTheTablesReleased) {

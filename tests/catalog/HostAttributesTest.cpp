@@ -185,7 +185,8 @@ TEST_F(HostAttributesTest, DefinitionHandlesNotReleasedAreReported) {
               std::string::npos)
         << dumpText();
     // The host keeps its own copy of the tables.
-    EXPECT_EQ(fill("F")->hatchLines.size(), 2u);
+    ASSERT_TRUE(fill("F")->hatchLines);
+    EXPECT_EQ(fill("F")->hatchLines->size(), 2u);
     EXPECT_EQ(fill("F")->lineParts, (std::vector<double>{0.0, 0.0, 0.75}));
 
     ASSERT_EQ(ACAPI_DisposeAttrDefsHdls(&defs), NoError);
@@ -193,6 +194,29 @@ TEST_F(HostAttributesTest, DefinitionHandlesNotReleasedAreReported) {
     EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
     EXPECT_EQ(GSRootControl::LiveHandleCount(), before);
     EXPECT_NE(dumpText().find(R"("attributeDefsNotReleased":[])"), std::string::npos);
+}
+
+// A table the add-on handed no handle for is null; a handle of 0 entries an empty table.
+TEST_F(HostAttributesTest, AMissingTableIsNullAndAnEmptyHandleAnEmptyTable) {
+    API_Attribute a = record(API_FilltypeID, "F");
+    API_AttributeDef defs;
+    std::memset(&defs, 0, sizeof defs);
+    defs.fill_lineLength = reinterpret_cast<double**>(BMAllocateHandle(0, ALLCLEAR, 0));
+    ASSERT_EQ(ACAPI_Attribute_Create(&a, &defs), NoError);
+    ASSERT_EQ(ACAPI_DisposeAttrDefsHdls(&defs), NoError);
+    EXPECT_FALSE(fill("F")->hatchLines.has_value());
+    EXPECT_EQ(fill("F")->lineParts, std::vector<double>{});
+    const std::string dump = dumpText();
+    EXPECT_NE(dump.find(R"("hatchLines":null,"lineParts":[],"hotSpots":null,)"), std::string::npos) << dump;
+
+    // Read back, each stays what it was.
+    zulhost::AttributeStore loaded;
+    std::string error;
+    ASSERT_TRUE(loaded.fromJson(zultest::parseJson(dump), &error)) << error;
+    const zulhost::Attribute* f = loaded.findByName(AttrKind::Fill, "F");
+    ASSERT_NE(f, nullptr);
+    EXPECT_FALSE(std::get<zulhost::FillData>(f->data).hatchLines.has_value());
+    EXPECT_EQ(std::get<zulhost::FillData>(f->data).lineParts, std::vector<double>{});
 }
 
 TEST_F(HostAttributesTest, DumpReadsBackToTheSameAttributes) {

@@ -29,7 +29,7 @@ const char* const kPattern = R"("plugin_data":{"ArchicadPattern":{"archicad_data
 class MaterialHandlerTest : public zultest::CatalogTest {};
 
 TEST_F(MaterialHandlerTest, WholeRequestCreatesTheMaterialWithEverythingItNeeds) {
-    const std::string json = R"({"data":{"nazev":"Cihla plná","popis":"Plná cihla","vyrobce":"Wienerberger",
+    const std::string json = R"({"data":{"nazev":"Cihla plná","popis":"Plná cihla","vyrobce":"Kladivo s.r.o.",
         "id":4711,"lambdad":0.8,"rodn":1800,"cdn":1000,"color":"#FF8000",)" +
                              std::string(kPattern) + "}}";
     std::string text;
@@ -40,7 +40,7 @@ TEST_F(MaterialHandlerTest, WholeRequestCreatesTheMaterialWithEverythingItNeeds)
     ASSERT_NE(a, nullptr);
     const auto& m = std::get<zulhost::BuildingMaterialData>(a->data);
     EXPECT_EQ(m.description, "Plná cihla");
-    EXPECT_EQ(m.manufacturer, "Wienerberger");
+    EXPECT_EQ(m.manufacturer, "Kladivo s.r.o.");
     EXPECT_EQ(m.id, "4711");
     EXPECT_EQ(m.connectionPriority, 700);
     EXPECT_TRUE(m.noCollisionDetection);
@@ -138,6 +138,112 @@ TEST_F(MaterialHandlerTest, UniqueNameFailsAfterTheThousandthNumber) {
         taken += line.rfind("CreateBuildingMatreial - Material already exists", 0) == 0 ? 1 : 0;
     EXPECT_EQ(taken, 1001u);
     EXPECT_EQ(automaton.stackDepth(), 1u);
+}
+
+// A name longer than the header's field is refused at once in every clash mode, with one
+// line: the material whose name is its cut form stays, and nothing is created or deleted.
+TEST_F(MaterialHandlerTest, LongNamesAreRefusedInEveryClashMode) {
+    const size_t most = MaxAttributeNameBytes;
+    struct Name {
+        std::string full;
+        std::string cut; // the name as a cut to the field would leave it
+    };
+    const Name names[] = {
+        {std::string(most + 1, 'M'), std::string(most, 'M')},
+        {std::string(most + 30, 'M'), std::string(most, 'M')},
+        {std::string(most - 1, 'M') + "\xC3\xAD", std::string(most - 1, 'M')},     // inside "í"
+        {std::string(most - 2, 'M') + "\xE2\x82\xAC", std::string(most - 2, 'M')}, // inside "€"
+    };
+    const char* const modes[] = {"", R"(,"options":{"action":"overwrite"})",
+                                 R"(,"options":{"action":"createUniqueName"})"};
+    for (const char* mode : modes) {
+        for (const Name& n : names) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(n.full.size()) + " bytes");
+            project().reset();
+            clearLog();
+            const Int32 other = addAttribute(AttrKind::BuildingMaterial, n.cut);
+            std::string text;
+            EXPECT_FALSE(
+                send(R"({"data":{"nazev":")" + n.full + R"(","color":"#123456"})" + mode + "}", &text));
+            EXPECT_EQ(logCount(zultest::tooLongNameLine(n.full)), 1u);
+            EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+            EXPECT_NE(project().attributes.find(AttrKind::BuildingMaterial, other), nullptr);
+            EXPECT_EQ(countOf(AttrKind::Fill), 0u);
+            EXPECT_EQ(countOf(AttrKind::Surface), 0u);
+            for (const char* call :
+                 {"ACAPI_Attribute_Search", "ACAPI_Attribute_Create", "ACAPI_Attribute_Delete"})
+                EXPECT_EQ(project().faults.calls(call), 0u) << call;
+            EXPECT_EQ(automaton.stackDepth(), 1u);
+        }
+    }
+}
+
+// Names that just fit are used whole in every mode; a numbered name that would outgrow the
+// field ends the numbering with the same refusal, and the other material stays.
+TEST_F(MaterialHandlerTest, NamesThatJustFitWorkInEveryClashMode) {
+    const std::string full = std::string(MaxAttributeNameBytes - 2, 'M') + "\xC3\xAD";
+    std::string text;
+    ASSERT_TRUE(send(R"({"data":{"nazev":")" + full + R"("}})", &text));
+    EXPECT_EQ(text, OK);
+    ASSERT_NE(material(full), nullptr);
+    ASSERT_TRUE(send(R"({"data":{"nazev":")" + full + R"(","popis":"new"},"options":{"action":"overwrite"}})",
+                     &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_EQ(material(full)->description, "new");
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+
+    clearLog();
+    const std::string numbered = full + " [1]";
+    EXPECT_FALSE(
+        send(R"({"data":{"nazev":")" + full + R"("},"options":{"action":"createUniqueName"}})", &text));
+    EXPECT_EQ(logCount(zultest::tooLongNameLine(numbered)), 1u);
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+    EXPECT_EQ(material(full)->description, "new");
+}
+
+// A short request whose fill asks for millions of lines gets the empty fill at once.
+TEST_F(MaterialHandlerTest, AFillCountFarBeyondItsLinesFallsBackToTheEmptyFill) {
+    std::string pattern = kPattern;
+    const std::string count = R"("linNumb":1,)";
+    pattern.replace(pattern.find(count), count.size(), R"("linNumb":38347922,)");
+    std::string text;
+    ASSERT_TRUE(send(request(pattern), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_TRUE(logHas("Error: Fill table lines of 38347922 entries is too large"));
+    EXPECT_EQ(attribute(AttrKind::Fill, "Cihly"), nullptr);
+    ASSERT_NE(attribute(AttrKind::Fill, EmptyFillName), nullptr);
+    EXPECT_EQ(material("M")->cutFill, attribute(AttrKind::Fill, EmptyFillName)->index);
+}
+
+// Faults of one attribute type only: the building material's creation fails while its fill
+// and surface are made; a sequence lets the first creation through and fails the next.
+TEST_F(MaterialHandlerTest, FaultsOfOneAttributeTypeAndInSequence) {
+    fault(FaultRule::always("ACAPI_Attribute_Create:buildingMaterial", APIERR_GENERAL));
+    std::string text;
+    EXPECT_FALSE(send(request("\"color\":\"#102030\"," + std::string(kPattern)), &text));
+    EXPECT_TRUE(logHas("Error occured during creation of the new Building Material: APIERR_GENERAL"))
+        << log();
+    EXPECT_NE(attribute(AttrKind::Fill, "Cihly"), nullptr);
+    EXPECT_NE(surface("Cihla povrch"), nullptr);
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 0u);
+
+    project().faults.clearRules();
+    fault(FaultRule::sequence("ACAPI_Attribute_Create:buildingMaterial", {0, APIERR_MEMFULL}));
+    ASSERT_TRUE(send(request(), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_FALSE(send(request("", R"("options":{"action":"createUniqueName"})"), &text));
+    EXPECT_TRUE(logHas("Error occured during creation of the new Building Material: APIERR_MEMFULL"));
+    EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create:buildingMaterial"), 3u);
+}
+
+// The conversion of the priority fails for 'U2EP' only: the priority written is 0.
+TEST_F(MaterialHandlerTest, APriorityConversionThatFailsGivesZero) {
+    fault(FaultRule::always("ACAPI_Goodies:U2EP", APIERR_BADPARS));
+    std::string text;
+    ASSERT_TRUE(send(request(kPattern), &text));
+    EXPECT_EQ(material("M")->connectionPriority, 0);
+    EXPECT_EQ(project().faults.rule("ACAPI_Goodies:U2EP")->hits, 1u);
 }
 
 TEST_F(MaterialHandlerTest, RequestsWithoutANameFailSilently) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -211,6 +213,74 @@ TEST(Memory, LedgerCountsLiveBlocks) {
     GSHandle empty = BMAllocateHandle(0, ALLCLEAR, 0);
     EXPECT_TRUE(GSRootControl::IsLiveHandle(empty));
     BMKillHandle(&empty);
+}
+
+TEST(Memory, KillsOfBlocksTheLedgerDoesNotKnowAreReported) {
+    const size_t before = GSRootControl::BadFreeCount();
+    GSHandle h = BMAllocateHandle(8, 0, 0);
+    GSHandle copy = h;
+    BMKillHandle(&h);
+    BMKillHandle(&copy); // freed already: left alone, and reported
+    EXPECT_EQ(copy, nullptr);
+    GSPtr p = BMAllocatePtr(8, 0, 0);
+    GSPtr pCopy = p;
+    BMKillPtr(&p);
+    BMKillPtr(&pCopy);
+    char local[8];
+    GSPtr foreign = local;
+    BMKillPtr(&foreign); // never allocated
+    const std::vector<GSRootControl::BadFree> bad = GSRootControl::BadFrees();
+    ASSERT_EQ(bad.size(), before + 3);
+    EXPECT_EQ(bad[before].call, "BMKillHandle");
+    EXPECT_EQ(bad[before + 1].call, "BMKillPtr");
+    EXPECT_EQ(bad[before + 2].call, "BMKillPtr");
+    EXPECT_EQ(bad[before + 2].number, before + 3);
+    GSHandle none = nullptr;
+    BMKillHandle(&none); // a null handle is nothing to free, nor a fault
+    EXPECT_EQ(GSRootControl::BadFreeCount(), before + 3);
+}
+
+TEST(Memory, ReallocKeepsTheHandleAndClearsWhatItAdds) {
+    GSHandle h = BMAllocateHandle(4, 0, 0);
+    ASSERT_NE(h, nullptr);
+    std::memcpy(*h, "abcd", 4);
+    const UInt64 serial = GSRootControl::HandleSerial(h);
+    EXPECT_EQ(BMReallocHandle(h, 4096, ALLCLEAR, 0), h);
+    EXPECT_EQ(BMGetHandleSize(h), 4096);
+    EXPECT_EQ(std::memcmp(*h, "abcd", 4), 0);
+    EXPECT_EQ((*h)[4095], 0);
+    EXPECT_EQ(GSRootControl::HandleSerial(h), serial);
+    EXPECT_EQ(BMReallocHandle(h, 2, 0, 0), h);
+    EXPECT_EQ(BMGetHandleSize(h), 2);
+    EXPECT_EQ(BMReallocHandle(h, -1, 0, 0), nullptr);
+    EXPECT_EQ(BMGetHandleSize(h), 2);
+    GSHandle copy = h;
+    BMKillHandle(&h);
+    const size_t before = GSRootControl::BadFreeCount();
+    EXPECT_EQ(BMReallocHandle(copy, 8, 0, 0), nullptr);
+    EXPECT_EQ(GSRootControl::BadFreeCount(), before + 1);
+    EXPECT_EQ(GSRootControl::BadFrees().back().call, "BMReallocHandle");
+}
+
+// The hook sees every allocation by name, and a true answer is exhausted memory.
+std::vector<std::string> gAsked;
+bool failHandles(const char* call, void*) {
+    gAsked.push_back(call);
+    return std::string(call) != "BMAllocatePtr";
+}
+
+TEST(Memory, TheFaultHookMakesAllocationsFail) {
+    GSHandle h = BMAllocateHandle(4, 0, 0);
+    GSRootControl::SetMemoryFaultHook(&failHandles, nullptr);
+    EXPECT_EQ(BMAllocateHandle(4, 0, 0), nullptr);
+    EXPECT_EQ(BMReallocHandle(h, 64, 0, 0), nullptr);
+    EXPECT_EQ(BMGetHandleSize(h), 4); // unchanged
+    GSPtr p = BMAllocatePtr(4, 0, 0);
+    EXPECT_NE(p, nullptr);
+    GSRootControl::SetMemoryFaultHook(nullptr, nullptr);
+    EXPECT_EQ(gAsked, (std::vector<std::string>{"BMAllocateHandle", "BMReallocHandle", "BMAllocatePtr"}));
+    BMKillHandle(&h);
+    BMKillPtr(&p);
 }
 
 void collect(const char* bytes, size_t length, void* context) {

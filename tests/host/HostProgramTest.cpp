@@ -93,6 +93,60 @@ TEST_F(HostProgram, InjectedFaultStopsRegistration) {
     EXPECT_EQ(num(at(at(at(r.dump, "faults"), "calls"), "ACAPI_Register_Menu")), 2);
 }
 
+// A list of codes answers successive calls; a qualified call is counted under both names.
+TEST_F(HostProgram, FaultSequencesAndQualifiedCalls) {
+    const HostRun r = run("config ResourceNo = 32500,32501,32502\n"
+                          "fault ACAPI_Register_Menu 0,APIERR_BADID\n"
+                          "fault ACAPI_Attribute_GetNum:pen APIERR_GENERAL always\n"
+                          "load\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    EXPECT_EQ(at(r.dump, "menus").Size(), 1u);
+    EXPECT_EQ(num(at(at(r.dump, "addOn"), "registerInterface")), static_cast<int>(0x81060065u));
+    const auto& rules = at(at(r.dump, "faults"), "rules");
+    ASSERT_EQ(rules.Size(), 2u);
+    EXPECT_EQ(str(at(at(rules, 0u), "call")), "ACAPI_Attribute_GetNum:pen");
+    EXPECT_EQ(str(at(at(rules, 1u), "call")), "ACAPI_Register_Menu");
+    EXPECT_EQ(json(at(at(rules, 1u), "codes")), "[0," + std::to_string(static_cast<int>(0x81060065u)) + "]");
+    EXPECT_EQ(num(at(at(rules, 1u), "hits")), 1);
+
+    // Refused forms.
+    for (const char* line :
+         {"fault ACAPI_Register_Menu 0,APIERR_NOPE\n", "fault ACAPI_Register_Menu 0,5 times 2\n"}) {
+        const HostRun bad = run(line);
+        EXPECT_NE(bad.status, 0) << line;
+    }
+}
+
+// Fault rules can come with the project document.
+TEST_F(HostProgram, FaultsFromTheProjectDocument) {
+    {
+        std::ofstream project(dir_ / "project.json");
+        project
+            << R"({"faults":{"rules":[{"call":"ACAPI_Register_Menu","code":"APIERR_BADID","first":2,"count":0}]}})";
+    }
+    const HostRun r = run("config ResourceNo = 32500,32501,32502\nload\n",
+                          "--project '" + (dir_ / "project.json").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(at(r.dump, "menus").Size(), 1u);
+    EXPECT_EQ(num(at(at(at(at(r.dump, "faults"), "rules"), 0u), "first")), 2);
+}
+
+// A kill of a block the ledger does not know fails the run, and is named.
+TEST_F(HostProgram, ADoubleFreeFailsTheRun) {
+    const HostRun r = run("load BadFreeBundle23.so\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("zulhost23: BMKillHandle of a block the host does not know (kill 1)\n"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    EXPECT_EQ(json(at(r.dump, "badFrees")), R"([{"call":"BMKillHandle","number":1}])");
+
+    const HostRun clean = run("config ResourceNo = 32500\nload\nunload\n");
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(json(at(clean.dump, "badFrees")), "[]");
+}
+
 TEST_F(HostProgram, UnloadsAndLoadsAgain) {
     const HostRun r = run("config ResourceNo = 32500\n"
                           "load\n"

@@ -62,6 +62,68 @@ TEST_F(HostTable, FaultFormsOnMenuRegistration) {
     EXPECT_EQ(project().faults.calls("ACAPI_Register_Menu"), 7u);
 }
 
+// A fault named with a selector or an attribute type meets only those calls.
+TEST_F(HostTable, FaultsBySelectorAndAttributeType) {
+    fault(zulhost::FaultRule::always("ACAPI_Goodies:U2EP", APIERR_MEMFULL));
+    fault(zulhost::FaultRule::always("ACAPI_Attribute_Create:surface", APIERR_GENERAL));
+    Int32 ui = 5;
+    Int32 elem = 0;
+    EXPECT_EQ(ACAPI_Goodies(APIAny_UI2ElemPriorityID, &ui, &elem), APIERR_MEMFULL);
+    EXPECT_EQ(elem, 0);
+    EXPECT_EQ(ACAPI_Goodies(ZulFourCC("OPAR")), APIERR_NOTSUPPORTED); // served: unknown selector
+    EXPECT_EQ(project().faults.calls("ACAPI_Goodies"), 2u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Goodies:U2EP"), 1u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Goodies:OPAR"), 1u);
+
+    for (const auto& [type, err] : std::vector<std::pair<API_AttrTypeID, GSErrCode>>{
+             {API_MaterialID, APIERR_GENERAL}, {API_FilltypeID, NoError}}) {
+        API_Attribute a;
+        std::memset(&a, 0, sizeof a);
+        a.header.typeID = type;
+        std::strcpy(a.header.name, "Velmaro");
+        EXPECT_EQ(ACAPI_Attribute_Create(&a, nullptr), err) << type;
+    }
+    EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create:fill"), 1u);
+    EXPECT_EQ(project().attributes.all(zulhost::AttrKind::Surface).size(), 0u);
+}
+
+// Memory faults meet the add-on's allocations, not those the host makes to serve a call.
+TEST_F(HostTable, MemoryFaultsLeaveTheHostsOwnAllocationsAlone) {
+    fault(zulhost::FaultRule::always("BMAllocateHandle", APIERR_MEMFULL));
+    EXPECT_EQ(BMAllocateHandle(8, ALLCLEAR, 0), nullptr);
+    API_SelectionInfo info;
+    std::memset(&info, 0, sizeof info);
+#if ZUL_HOST_VERSION >= 23
+    GS::Array<API_Neig> neigs;
+    EXPECT_EQ(ACAPI_Selection_Get(&info, &neigs, false, false, API_InsideOrOn), NoError);
+#else
+    API_Neig** neigs = nullptr;
+    EXPECT_EQ(ACAPI_Selection_Get(&info, &neigs, false, false), NoError);
+    GSHandle raw = reinterpret_cast<GSHandle>(neigs);
+    BMKillHandle(&raw);
+#endif
+    GSHandle coords = reinterpret_cast<GSHandle>(info.marquee.coords);
+    EXPECT_NE(coords, nullptr);
+    BMKillHandle(&coords);
+    EXPECT_EQ(project().faults.calls("BMAllocateHandle"), 1u);
+    project().faults.clearRules();
+
+    fault(zulhost::FaultRule::once("BMReallocHandle", APIERR_MEMFULL));
+    GSHandle h = BMAllocateHandle(8, 0, 0);
+    EXPECT_EQ(BMReallocHandle(h, 16, 0, 0), nullptr);
+    EXPECT_EQ(BMReallocHandle(h, 16, 0, 0), h);
+    BMKillHandle(&h);
+}
+
+// A double free is reported; the fixture's TearDown fails any test that did one unawares.
+TEST_F(HostTable, ADoubleFreeIsReported) {
+    expectBadFrees(1);
+    GSHandle h = BMAllocateHandle(8, 0, 0);
+    GSHandle copy = h;
+    BMKillHandle(&h);
+    BMKillHandle(&copy);
+}
+
 TEST_F(HostTable, MenuHandlersNeedTheClient) {
     const API_HostTable* table = zulhost::hostTable();
     EXPECT_EQ(table->Install_MenuHandler(nullptr, 32500, &noHandler), APIERR_GENERAL);

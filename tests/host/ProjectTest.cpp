@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace {
 
 using zulhost::FaultRule;
@@ -186,6 +190,79 @@ TEST(ProjectDocument, SchemaSections) {
     for (const char* key : {"version", "menus", "handlers", "attributes", "elements", "selection",
                             "preferences", "undoSteps", "debugOutput", "openCalls", "faults", "leaks"})
         EXPECT_TRUE(doc.HasMember(key)) << key;
+}
+
+constexpr GSErrCode kOther = 7;
+
+// A sequence answers its codes in turn from its first call on; 0 lets the call through.
+TEST(FaultSequences, AnswerSuccessiveCallsInTurn) {
+    zulhost::Faults faults;
+    faults.set(FaultRule::sequence(kCall, {0, kGeneral, kOther}, 2));
+    std::vector<std::optional<GSErrCode>> answers;
+    for (int i = 0; i < 6; ++i)
+        answers.push_back(faults.onCall(kCall));
+    EXPECT_EQ(answers, (std::vector<std::optional<GSErrCode>>{std::nullopt, std::nullopt, kGeneral, kOther,
+                                                              std::nullopt, std::nullopt}));
+    EXPECT_EQ(faults.rule(kCall)->hits, 2u);
+}
+
+// A qualified call counts under both names; its own rule answers before the plain one.
+TEST(FaultSequences, QualifiedRulesAnswerFirst) {
+    zulhost::Faults faults;
+    faults.set(FaultRule::always("ACAPI_Database:GDAT", kOther));
+    EXPECT_EQ(faults.onCall("ACAPI_Database", "GDAT"), kOther);
+    EXPECT_FALSE(faults.onCall("ACAPI_Database", "CDAT").has_value());
+    faults.set(FaultRule::always("ACAPI_Database", kGeneral));
+    EXPECT_EQ(faults.onCall("ACAPI_Database", "GDAT"), kOther);
+    EXPECT_EQ(faults.onCall("ACAPI_Database", "CDAT"), kGeneral);
+    EXPECT_EQ(faults.calls("ACAPI_Database"), 4u);
+    EXPECT_EQ(faults.calls("ACAPI_Database:GDAT"), 2u);
+    EXPECT_EQ(faults.calls("ACAPI_Database:CDAT"), 2u);
+}
+
+TEST(FaultSequences, ScenarioWordsOfASequence) {
+    FaultRule rule;
+    std::string error;
+    ASSERT_TRUE(zulhost::parseSequenceForm({}, kCall, {0, kGeneral}, &rule, &error));
+    EXPECT_EQ(rule.first, 1u);
+    EXPECT_EQ(rule.count, 2u);
+    ASSERT_TRUE(zulhost::parseSequenceForm({"from", "3"}, kCall, {kGeneral}, &rule, &error));
+    EXPECT_EQ(rule.first, 3u);
+    EXPECT_FALSE(zulhost::parseSequenceForm({"times", "2"}, kCall, {kGeneral}, &rule, &error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(FaultSequences, RulesFromAProjectDocument) {
+    zulhost::Faults faults;
+    rapidjson::Document doc;
+    doc.Parse(R"({"rules":[{"call":"ACAPI_Attribute_Create:surface","code":2,"first":2,"count":0},
+                           {"call":"ACAPI_Goodies","codes":[0,5]}],"calls":{"x":3}})");
+    std::string error;
+    ASSERT_TRUE(faults.fromJson(doc, &error)) << error;
+    const FaultRule* surface = faults.rule("ACAPI_Attribute_Create:surface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->first, 2u);
+    EXPECT_EQ(surface->count, 0u);
+    const FaultRule* goodies = faults.rule("ACAPI_Goodies");
+    ASSERT_NE(goodies, nullptr);
+    EXPECT_EQ(goodies->codes, (std::vector<GSErrCode>{0, 5}));
+    EXPECT_EQ(faults.calls("x"), 0u); // the counters are the run's own
+
+    const char* const refused[] = {
+        R"([])",
+        R"({"rules":{}})",
+        R"({"rules":[{"code":2}]})",
+        R"({"rules":[{"call":"ACAPI_Goodies"}]})",
+        R"({"rules":[{"call":"ACAPI_Goodies","code":"APIERR_NOPE"}]})",
+        R"({"rules":[{"call":"ACAPI_Goodies","codes":[]}]})",
+        R"({"rules":[{"call":"ACAPI_Goodies","code":2,"first":0}]})",
+    };
+    for (const char* text : refused) {
+        rapidjson::Document d;
+        d.Parse(text);
+        EXPECT_FALSE(faults.fromJson(d, &error)) << text;
+        EXPECT_EQ(error.rfind("faults: ", 0), 0u) << error;
+    }
 }
 
 } // namespace

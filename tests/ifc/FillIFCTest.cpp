@@ -139,6 +139,17 @@ TEST_F(FillIFCTest, TheLaterOfTwoRecordsOfOneCompositeWins) {
     EXPECT_EQ(project().undoSteps.size(), 1u);
 }
 
+TEST_F(FillIFCTest, ARecordNameLongerThanTheHeaderHoldsFindsNoComposite) {
+    const std::string cut(255, 'K');
+    const Int32 c = addComposite(cut);
+    compositeWall("W1", c);
+    storeRecords({described(cut + "#KMID4", "jina")});
+    answer(1);
+    Do_FillIFC();
+    EXPECT_TRUE(element("W1").ifcAttributes.empty());
+    EXPECT_TRUE(project().undoSteps.empty());
+}
+
 TEST_F(FillIFCTest, AnEmptyCacheStillListsTheElementsAndMakesNoStep) {
     const Int32 c = addComposite("Stena");
     compositeWall("W1", c);

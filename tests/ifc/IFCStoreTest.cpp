@@ -25,6 +25,16 @@ TEST_F(IFCStoreTest, NothingStoredOrAnotherVersionIsAnEmptyCache) {
     EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), std::vector<std::string>{"Wall #KMID12"});
 }
 
+// No memory for the block the preferences are read into: the cache reads as empty, and an
+// addition then keeps only the new record.
+TEST_F(IFCStoreTest, NoMemoryForThePreferencesIsAnEmptyCache) {
+    storeRaw(IFCStore::CacheVersion, IFCStore::serialize({named("Wall")}) + '\0');
+    fault(zulhost::FaultRule::once("BMAllocatePtr", APIERR_MEMFULL));
+    EXPECT_TRUE(IFCStore::GetIFCCache().empty());
+    EXPECT_EQ(project().faults.rule("BMAllocatePtr")->hits, 1u);
+    EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), std::vector<std::string>{"Wall"});
+}
+
 TEST_F(IFCStoreTest, FirstRecordIsStoredAsAnArrayWithItsNul) {
     const TIFCParameters record = fullRecord();
     IFCStore::AddIFCParams(record);

@@ -2,6 +2,7 @@
 #include "HostFixture.hpp"
 
 #include "APIHostTable.h"
+#include "BuildTraits.hpp"
 #include "GSRootControl.hpp"
 #include "ifc/selectioncollector.hpp"
 
@@ -99,6 +100,46 @@ TEST_F(SelectionTest, ARefusedElementIsSkippedWithoutALogLine) {
     SelectionCollector::collect();
     EXPECT_EQ(appendedNames(), (std::vector<std::string>{"W1", "W3"}));
     EXPECT_EQ(log(), "Selected 3 items (selectionInfo.sel_nElem)\n");
+}
+
+// Every selected element, partially selected ones included, wherever it lies against the
+// marquee: the host is asked with false, false (and 0 where the call takes a position).
+TEST_F(SelectionTest, AsksForTheWholeSelectionWithTheFixedArguments) {
+    makeWall("W1");
+    select({"W1"});
+    SelectionCollector::collect();
+    SelectionCollector::collect();
+    const Int32 position = Build::HostVersion >= 23 ? 0 : -1;
+    ASSERT_EQ(project().selectionCalls.size(), 2u);
+    for (const zulhost::SelectionCall& call : project().selectionCalls) {
+        EXPECT_FALSE(call.onlyEditable);
+        EXPECT_FALSE(call.ignorePartialSelection);
+        EXPECT_EQ(call.relativePosToMarquee, position);
+    }
+}
+
+// The host records the arguments as given, so the test above can tell them apart.
+TEST_F(SelectionTest, TheHostRecordsTheArgumentsAsGiven) {
+    API_SelectionInfo info;
+    std::memset(&info, 0, sizeof info);
+#if ZUL_HOST_VERSION >= 23
+    GS::Array<API_Neig> neigs;
+    ASSERT_EQ(ACAPI_Selection_Get(&info, &neigs, true, true, API_OutsideOnly), NoError);
+    const Int32 position = 2;
+#else
+    API_Neig** neigs = nullptr;
+    ASSERT_EQ(ACAPI_Selection_Get(&info, &neigs, true, true), NoError);
+    GSHandle raw = reinterpret_cast<GSHandle>(neigs);
+    BMKillHandle(&raw);
+    const Int32 position = -1;
+#endif
+    GSHandle coords = reinterpret_cast<GSHandle>(info.marquee.coords);
+    BMKillHandle(&coords);
+    ASSERT_EQ(project().selectionCalls.size(), 1u);
+    EXPECT_TRUE(project().selectionCalls[0].onlyEditable);
+    EXPECT_TRUE(project().selectionCalls[0].ignorePartialSelection);
+    EXPECT_EQ(project().selectionCalls[0].relativePosToMarquee, position);
+    expectNoLeaks();
 }
 
 TEST_F(SelectionTest, AFailedSelectionCallAppendsNothing) {

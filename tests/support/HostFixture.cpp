@@ -2,6 +2,7 @@
 
 #include "ACAPinc.h"
 #include "BuildTraits.hpp"
+#include "GSRootControl.hpp"
 #include "shell/FixedPaths.hpp"
 
 #include <cstdlib>
@@ -45,9 +46,18 @@ void HostFixture::SetUp() {
 
     zulhost::captureDebugOutput();
     ASSERT_EQ(SetImportedFuncAddrs(zulhost::hostTable()), NoError);
+    badFreesBefore_ = GSRootControl::BadFreeCount();
 }
 
 void HostFixture::TearDown() {
+    // A block freed twice, or never allocated, fails the test that freed it.
+    const std::vector<GSRootControl::BadFree> badFrees = GSRootControl::BadFrees();
+    if (badFrees.size() - badFreesBefore_ != expectedBadFrees_) {
+        ADD_FAILURE() << badFrees.size() - badFreesBefore_ << " block(s) freed that the host does not know, "
+                      << expectedBadFrees_ << " expected";
+        for (size_t i = badFreesBefore_; i < badFrees.size(); ++i)
+            ADD_FAILURE() << badFrees[i].call << " of a block the host does not know";
+    }
     SetImportedFuncAddrs(nullptr);
     zulhost::releaseDebugOutput();
     unsetenv("ZULHOST_OPEN_RECORD");

@@ -4,8 +4,8 @@
 // Each test starts with a fresh project (zulhost::Project::current()), a fresh folder as
 // ZULPLUGIN_ROOT (with "Applications/VELMARO BIM Plugin/ac-conf" and "tmp" made), the
 // `open` stand-in first on PATH with its record file in that folder, the host's table
-// installed and DBPrintf's output captured. TearDown uninstalls the table and removes
-// the folder.
+// installed and DBPrintf's output captured. TearDown fails the test when it freed a block
+// the host's memory ledger does not know, uninstalls the table and removes the folder.
 //
 // The add-on's process-wide objects (the configuration, the automaton, the selected-element
 // list) live for the whole test program: a test that needs the configuration read afresh
@@ -78,10 +78,16 @@ protected:
     // Every `open` call so far, one line each.
     const std::vector<std::string>& openCalls();
 
-    // Fault injection on a call by its ACAPI name.
+    // Fault injection on a call by its ACAPI name (or a memory call, "BMAllocateHandle").
     void fault(const zulhost::FaultRule& rule) { project().faults.set(rule); }
 
+    // TearDown fails a test that freed a block the host does not know (a double free), unless
+    // the test expects exactly that many.
+    void expectBadFrees(size_t count) { expectedBadFrees_ = count; }
+
 private:
+    size_t badFreesBefore_ = 0;
+    size_t expectedBadFrees_ = 0;
     std::string root_;
     std::string openRecord_;
     std::string oldPath_;

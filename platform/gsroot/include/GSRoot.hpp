@@ -41,7 +41,7 @@ constexpr GSFlags ALLCLEAR = 2;
 // Character codes.
 enum GSCharCode : Int32 {
     CC_Default = 0,
-    CC_EE = 12,  // 8-bit Eastern European code page
+    CC_EE = 12, // 8-bit Eastern European code page
     CC_UTF8 = 99,
 };
 
@@ -147,6 +147,9 @@ private:
 GSPtr BMAllocatePtr(GSSize nBytes, GSFlags flags, GSSize actSize);
 void BMKillPtr(GSPtr* ptr);
 GSHandle BMAllocateHandle(GSSize nBytes, GSFlags flags, GSSize actSize);
+// Resizes a handle's block, keeping the handle; bytes added are zero with ALLCLEAR. Null
+// (the block unchanged) when there is no memory or the handle is not live.
+GSHandle BMReallocHandle(GSHandle handle, GSSize nBytes, GSFlags flags, GSSize actSize);
 void BMKillHandle(GSHandle* handle);
 GSSize BMGetHandleSize(GSConstPtr const* handle);
 GSSize BMGetPtrSize(GSConstPtr ptr);
@@ -168,5 +171,5 @@ void DBPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Resource strings: item `index` (from 1) of string list `resID` of `module`.
 bool RSGetIndString_ParamAdapter(GS::UniString* str, GSResID resID, Int32 index, GSResModule module,
                                  const char* sourceFile, Int32 sourceLine);
-#define RSGetIndString(str, resID, index, module)                                                          \
+#define RSGetIndString(str, resID, index, module)                                                            \
     RSGetIndString_ParamAdapter(str, resID, index, module, __FILE__, __LINE__)

@@ -31,4 +31,18 @@ bool IsLiveHandle(GSConstPtr const* handle);
 // A number given to each handle at its allocation, never reused; 0 when it is not live.
 UInt64 HandleSerial(GSConstPtr const* handle);
 
+// Kills (and reallocations) of a block the ledger does not know: never allocated, or freed
+// already. The block is left alone; each is kept here, in order, for the run to fail on.
+struct BadFree {
+    std::string call;  // "BMKillPtr", "BMKillHandle", "BMReallocHandle"
+    UInt64 number = 0; // 1 for the first of the process
+};
+std::vector<BadFree> BadFrees();
+size_t BadFreeCount();
+
+// Asked before every BMAllocatePtr, BMAllocateHandle and BMReallocHandle with the call's
+// name: true makes the call answer null, as when memory is exhausted.
+using MemoryFaultHook = bool (*)(const char* call, void* context);
+void SetMemoryFaultHook(MemoryFaultHook hook, void* context);
+
 } // namespace GSRootControl

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -13,12 +14,16 @@ struct Block {
     UInt64 serial = 0;
 };
 
-// Every live pointer and handle handed out by BMAllocatePtr / BMAllocateHandle.
+// Every live pointer and handle handed out by BMAllocatePtr / BMAllocateHandle, and every
+// kill of a block it did not know.
 struct Ledger {
     std::mutex mutex;
     std::unordered_map<const void*, Block> ptrs;
     std::unordered_map<const void*, Block> handles;
     UInt64 nextSerial = 1;
+    std::vector<GSRootControl::BadFree> badFrees;
+    GSRootControl::MemoryFaultHook faultHook = nullptr;
+    void* faultContext = nullptr;
 };
 
 Ledger& ledger() {
@@ -31,10 +36,27 @@ char* allocateBytes(size_t n, GSFlags flags) {
     return static_cast<char*>(p);
 }
 
+// Called with the ledger locked.
+void noteBadFree(Ledger& l, const char* call) {
+    l.badFrees.push_back(GSRootControl::BadFree{call, static_cast<UInt64>(l.badFrees.size()) + 1});
+}
+
+bool faulted(const char* call) {
+    Ledger& l = ledger();
+    GSRootControl::MemoryFaultHook hook = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(l.mutex);
+        hook = l.faultHook;
+        context = l.faultContext;
+    }
+    return hook != nullptr && hook(call, context);
+}
+
 } // namespace
 
 GSPtr BMAllocatePtr(GSSize nBytes, GSFlags flags, GSSize) {
-    if (nBytes < 0)
+    if (faulted("BMAllocatePtr") || nBytes < 0)
         return nullptr;
     char* p = allocateBytes(static_cast<size_t>(nBytes), flags);
     if (p == nullptr)
@@ -51,15 +73,17 @@ void BMKillPtr(GSPtr* ptr) {
     Ledger& l = ledger();
     {
         std::lock_guard<std::mutex> lock(l.mutex);
-        // A pointer that is not ours is left alone rather than freed.
+        // A pointer that is not ours is left alone rather than freed, and reported.
         if (l.ptrs.erase(*ptr) == 1)
             std::free(*ptr);
+        else
+            noteBadFree(l, "BMKillPtr");
     }
     *ptr = nullptr;
 }
 
 GSHandle BMAllocateHandle(GSSize nBytes, GSFlags flags, GSSize) {
-    if (nBytes < 0)
+    if (faulted("BMAllocateHandle") || nBytes < 0)
         return nullptr;
     char* data = allocateBytes(static_cast<size_t>(nBytes), flags);
     if (data == nullptr)
@@ -85,9 +109,35 @@ void BMKillHandle(GSHandle* handle) {
         if (l.handles.erase(*handle) == 1) {
             std::free(**handle);
             std::free(*handle);
+        } else {
+            noteBadFree(l, "BMKillHandle");
         }
     }
     *handle = nullptr;
+}
+
+GSHandle BMReallocHandle(GSHandle handle, GSSize nBytes, GSFlags flags, GSSize) {
+    if (handle == nullptr)
+        return nullptr;
+    const bool fault = faulted("BMReallocHandle");
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    const auto it = l.handles.find(handle);
+    if (it == l.handles.end()) {
+        noteBadFree(l, "BMReallocHandle");
+        return nullptr;
+    }
+    if (fault || nBytes < 0)
+        return nullptr;
+    const size_t size = static_cast<size_t>(nBytes);
+    char* data = static_cast<char*>(std::realloc(*handle, size == 0 ? 1 : size));
+    if (data == nullptr)
+        return nullptr;
+    if ((flags & ALLCLEAR) != 0 && size > it->second.size)
+        std::memset(data + it->second.size, 0, size - it->second.size);
+    *handle = data;
+    it->second.size = size;
+    return handle;
 }
 
 GSSize BMGetHandleSize(GSConstPtr const* handle) {
@@ -129,6 +179,25 @@ size_t LivePtrCount() {
     Ledger& l = ledger();
     std::lock_guard<std::mutex> lock(l.mutex);
     return l.ptrs.size();
+}
+
+std::vector<BadFree> BadFrees() {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    return l.badFrees;
+}
+
+size_t BadFreeCount() {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    return l.badFrees.size();
+}
+
+void SetMemoryFaultHook(MemoryFaultHook hook, void* context) {
+    Ledger& l = ledger();
+    std::lock_guard<std::mutex> lock(l.mutex);
+    l.faultHook = hook;
+    l.faultContext = context;
 }
 
 bool IsLiveHandle(GSConstPtr const* handle) {
