@@ -23,6 +23,7 @@ inline constexpr int HandshakeTimeoutMs = 30001;
 // How long the browser may take to open the pipe for reading its answer, and to send the next
 // bytes of a message it has begun (or to take the next bytes of an answer).
 inline constexpr int BrowserStepTimeoutMs = 30000;
+static_assert(BrowserStepTimeoutMs >= 30000, "a live browser gets at least 30 s for each step");
 // No time-out: the wait for the next request, while the user browses the catalog.
 inline constexpr int WaitForever = -1;
 

@@ -208,8 +208,8 @@ bool IPC_Server::Impl::open() {
 
 bool IPC_Server::Impl::listenForMessage(const MessageBound& bound) {
     short revents = 0;
-    const int ready = waitFor(descriptor, POLLIN, Deadline::earlier(bound.end, Deadline::after(bound.stepMs)),
-                              revents);
+    const int ready =
+        waitFor(descriptor, POLLIN, Deadline::earlier(bound.end, Deadline::after(bound.stepMs)), revents);
     if (ready < 0) {
         perror("select");
         return false;
