@@ -68,6 +68,8 @@ constexpr const char* AnswerTimeoutLine = "timeout waiting for the browser to re
 
 // The first room of a message's buffer; it doubles whenever it is full.
 constexpr size_t FirstReadRoom = 16 * 1024;
+// The largest buffer kept from one request for the next; a larger one is given back.
+constexpr size_t KeptBufferBytes = 4 * 1024 * 1024;
 // The pause between two tries to open for writing grows from the first to the last.
 constexpr long FirstOpenPauseUs = 20;
 constexpr long LastOpenPauseUs = 5000;
@@ -333,7 +335,11 @@ bool IPC_Server::Impl::sendMessage(const std::string& text) {
 }
 
 void IPC_Server::Impl::InstanceThread() {
+    // One buffer for the requests of the session, up to a size.
+    std::string message;
     for (;;) {
+        if (message.capacity() > KeptBufferBytes)
+            std::string().swap(message);
         if (!openForListen())
             return;
         // Once the browser has opened the pipe, each of its next bytes is awaited a bounded time.
@@ -342,7 +348,6 @@ void IPC_Server::Impl::InstanceThread() {
             close(descriptor);
             return;
         }
-        std::string message;
         const Read read = readMessage(message, bound);
         if (read == Read::TimedOut)
             return;
