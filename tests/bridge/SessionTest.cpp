@@ -180,6 +180,9 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
         {R"(123456789{"nodata":1})", {"IDDLE", "Json is invalid.", "FAIL"}},
         {R"(123456789{"data":)", {"Error: Invalid JSON have been recieved."}},
         {R"(123456789{"type":"skladby","data":{}})", {"IDDLE", "Missing MaterialsThicknesses", "FAIL"}},
+        // A raw zero byte: the message is refused whole, never cut short at it.
+        {std::string(R"(123456789{"data":{"nazev":"ABC)") + '\0' + R"(MNOPQRSTUVWXYZ0123456789"}})",
+         {"Error: Invalid JSON have been recieved."}},
     };
     for (const auto& [request, logStart] : cases) {
         SCOPED_TRACE(request);
@@ -189,7 +192,8 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
         int result = -1;
         const Captured output = runHost(browserLine(session, path("t.txt"), "--timeout 500"), &result);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(output.out, "Openning\nUser1: " + request + "\n");
+        EXPECT_EQ(output.out, "Openning\nUser1: " + std::string(request.c_str()) + "\n");
+        EXPECT_EQ(project().attributes.count(zulhost::AttrKind::BuildingMaterial), 0);
         const std::vector<std::string> log = logLines();
         ASSERT_GE(log.size(), logStart.size());
         EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + logStart.size()), logStart);
