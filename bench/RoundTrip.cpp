@@ -1,10 +1,21 @@
 // The round trip of one request over the pipe: through the add-on's session (its transport
-// and request automaton) and, side by side, through a bare loop that speaks the same
-// open/write/close protocol with the same peer.
+// and request automaton) and, side by side in the same run, through a bare loop that speaks
+// the same open/write/close protocol with the same peer; and the add-on's handling of real
+// fill requests beside a plain parse of the same text.
 //
-//   Refused/*  one session per iteration: handshake, a request refused at classification,
-//              end of the session (timed from the request to the session's end).
-//   Answered/* one session for all iterations: a request and its answer, read to end of file.
+//   Answered/AddOn/N, Answered/Bare/N  a request of N bytes and its answer, read to end of file
+//   Fill/<kind>/AddOn                  a new material with a fill of 10,000 entries (a new
+//                                      name each time, so the handler does all its work)
+//   Fill/<kind>/Parse                  rapidjson's plain parse of the same request text
+//
+// One sample is one session (or one run of parses) of several requests; the figure of a
+// sample is its mean per request. Samples of every case are run in one random order, so that
+// the machine's drift falls on all cases alike. The peer never sleeps to separate messages: it
+// waits until the server has closed its reading end of the handshake (inotify).
+//
+// usage: bench_roundtrip_NN [--samples N] [--seed N] [--only PREFIX]
+//        bench_roundtrip_NN --peak MB   the add-on's peak memory over one request of MB
+//                                       megabytes, sent by a peer process of its own
 #include "bridge/ipc_server.hpp"
 #include "shell/FixedPaths.hpp"
 
@@ -12,19 +23,28 @@
 #include "APIHostTable.h"
 #include "HostTable.hpp"
 
-#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <future>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +53,16 @@ using Clock = std::chrono::steady_clock;
 
 std::string pipePath() {
     return FixedPaths::Place(FixedPaths::Pipe);
+}
+
+double cpuSeconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // The browser's side: blocking opens, whole messages, answers read to end of file.
@@ -59,8 +89,17 @@ struct Peer {
         ::close(fd);
         return answer;
     }
-    // Lets the server close the reading end of the handshake before the first request.
-    static void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+    // The handshake, then a wait until the server has closed its reading end of it, so that
+    // the first request never joins the handshake.
+    static void handshake() {
+        const int watch = inotify_init1(IN_CLOEXEC);
+        inotify_add_watch(watch, pipePath().c_str(), IN_CLOSE_NOWRITE);
+        send("hello");
+        pollfd watched{watch, POLLIN, 0};
+        while (poll(&watched, 1, -1) < 0) {
+        }
+        ::close(watch);
+    }
 };
 
 // The bare loop: the same protocol with nothing behind it.
@@ -73,8 +112,8 @@ public:
         fd_ = ::open(pipePath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         return fd_ >= 0;
     }
-    // Serves until the empty message; `answers`: whether a request gets an answer.
-    void listen(bool answers) {
+    // Serves until the empty message.
+    void listen() {
         pollfd watched{fd_, POLLIN, 0};
         poll(&watched, 1, 30001);
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
@@ -82,7 +121,7 @@ public:
         for (;;) {
             const int in = ::open(pipePath().c_str(), O_RDONLY | O_CLOEXEC);
             const std::string request = readAll(in);
-            if (request.empty() || !answers)
+            if (request.empty())
                 return;
             const int out = ::open(pipePath().c_str(), O_WRONLY | O_CLOEXEC);
             const char answer[] = "purejson|{\"command\":\"OK\"}";
@@ -105,100 +144,229 @@ private:
     int fd_ = -1;
 };
 
-std::string request(bool answerable, size_t size) {
-    const std::string head = answerable ? R"(123456789{"data":{"nazev":"Bench material"},"pad":")"
-                                        : R"(123456789{"nodata":{},"pad":")";
-    const size_t padding = size > head.size() + 2 ? size - head.size() - 2 : 0;
-    return head + std::string(padding, 'x') + "\"}";
-}
-
-// Starts a session on its own thread once the pipe is open, and sends the handshake.
-template <typename Server> std::thread startSession() {
-    std::promise<void> opened;
-    std::future<void> isOpen = opened.get_future();
-    std::thread server([opened = std::move(opened)]() mutable {
-        Server session;
-        const bool ok = session.open();
-        opened.set_value();
-        if (ok)
-            session.listen();
-    });
-    isOpen.wait();
-    Peer::send("hello");
-    Peer::settle();
-    return server;
-}
-
-// One whole session per iteration around a refused request.
-template <typename Server> void refusedRoundTrip(benchmark::State& state) {
-    const std::string message = request(false, static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        std::thread server = startSession<Server>();
-        const auto start = Clock::now();
-        Peer::send(message);
-        server.join();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.size()));
-}
-
-// One session; each iteration one request and its answer.
-template <typename Server> void answeredRoundTrip(benchmark::State& state) {
-    const std::string message = request(true, static_cast<size_t>(state.range(0)));
-    std::thread server = startSession<Server>();
-    // The first request may create the material; every later one is answered the same way.
-    Peer::send(message);
-    const std::string first = Peer::receive();
-    if (first.rfind("purejson|", 0) != 0)
-        state.SkipWithError(("no answer: " + first).c_str());
-    for (auto _ : state) {
-        if (first.empty())
-            break;
-        const auto start = Clock::now();
-        Peer::send(message);
-        const std::string answer = Peer::receive();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        benchmark::DoNotOptimize(answer);
-    }
-    if (!first.empty())
-        Peer::send("");
-    server.join();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * message.size()));
-}
-
 // The add-on's transport with the bundle's automaton: the steps of Run after the shell.
-struct AddOnSession {
+struct AddOnServer {
     IPC_ZUL44_::IPC_Server server;
     bool open() { return server.open(); }
     void listen() { server.listen(); }
 };
-struct BareRefusing {
-    BareServer server;
-    bool open() { return server.open(); }
-    void listen() { server.listen(false); }
-};
-struct BareAnswering {
-    BareServer server;
-    bool open() { return server.open(); }
-    void listen() { server.listen(true); }
-};
 
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(100)->Arg(10 * 1024)->Arg(1024 * 1024)->UseManualTime()->Unit(benchmark::kMicrosecond);
-}
-// A whole session per iteration, with a pause after each handshake: a fixed count.
-void sessions(benchmark::internal::Benchmark* b) {
-    sizes(b->Iterations(200));
+std::string paddedRequest(size_t size) {
+    const std::string head = R"(123456789{"data":{"nazev":"Bench material"},"pad":")";
+    const size_t padding = size > head.size() + 2 ? size - head.size() - 2 : 0;
+    return head + std::string(padding, 'x') + "\"}";
 }
 
-BENCHMARK_TEMPLATE(refusedRoundTrip, AddOnSession)->Name("Refused/AddOn")->Apply(sessions);
-BENCHMARK_TEMPLATE(refusedRoundTrip, BareRefusing)->Name("Refused/Bare")->Apply(sessions);
-BENCHMARK_TEMPLATE(answeredRoundTrip, AddOnSession)->Name("Answered/AddOn")->Apply(sizes);
-BENCHMARK_TEMPLATE(answeredRoundTrip, BareAnswering)->Name("Answered/Bare")->Apply(sizes);
+// A vector fill of `lines` hatch lines of two parts each.
+std::string vectorFill(const std::string& name, int lines) {
+    std::string fill = R"({"subtype":0,"name":")" + name +
+                       R"(","flags":65537,"bitPattern":"ff","hXSpac":1.5,"hYSpac":2,"hAngle":90,"linNumb":)" +
+                       std::to_string(lines) +
+                       R"(,"percent":0.5,"textureStatus":65539,"textureXSize":1,"textureYSize":2,)"
+                       R"("textureRotAng":90,"noLineParts":)" +
+                       std::to_string(2 * lines) + R"(,"lines":[)";
+    for (int i = 0; i < lines; ++i) {
+        if (i > 0)
+            fill += ',';
+        fill +=
+            R"({"lFreq":0.5,"lDir":90,"lOffsetLine":0.125,"lOffsetX":0.25,"lOffsetY":0.375,"lPartNumb":2,)"
+            R"("lPartOffs":)" +
+            std::to_string(2 * i) + R"(,"parts":[[)" + std::to_string(2 * i) + ",0.25],[" +
+            std::to_string(2 * i + 1) + ",0.5]]}";
+    }
+    return fill + "]}";
+}
+
+// A symbol fill of `polygons` closed squares.
+std::string symbolFill(const std::string& name, int polygons) {
+    std::string fill =
+        R"({"subtype":1,"name":")" + name +
+        R"(","flags":0,"bitPattern":"8000000000000000","hXSpac":1,"hYSpac":1,"hAngle":0,)"
+        R"("linNumb":0,"hotNumb":0,"arcNumb":0,"filNumb":)" +
+        std::to_string(polygons) +
+        R"(,"percent":0,"textureStatus":0,"textureXSize":0,"textureYSize":0,"textureRotAng":0,)"
+        R"("hotspots":[],"lineItems":[],"arcs":[],"noCoords":)" +
+        std::to_string(5 * polygons) + R"(,"noSubPolys":)" + std::to_string(polygons) +
+        R"(,"noPolyArcs":0,"fills":[)";
+    for (int i = 0; i < polygons; ++i) {
+        if (i > 0)
+            fill += ',';
+        const std::string x = std::to_string(i % 100);
+        const std::string x1 = std::to_string(i % 100 + 1);
+        const std::string y = std::to_string(i / 100);
+        const std::string y1 = std::to_string(i / 100 + 1);
+        fill += R"({"coords":[{"x":)" + x + R"(,"y":)" + y + R"(},{"x":)" + x1 + R"(,"y":)" + y +
+                R"(},{"x":)" + x1 + R"(,"y":)" + y1 + R"(},{"x":)" + x + R"(,"y":)" + y1 + R"(},{"x":)" + x +
+                R"(,"y":)" + y +
+                R"(}],"subPolys":[{"SubPolys":5}],"subArcs":[],"nCoords":4,"nSubPolys":1,"nArcs":0})";
+    }
+    return fill + R"(],"C1X":1,"C1Y":0,"C2X":0,"C2Y":1})";
+}
+
+int requestSerial = 0;
+
+// A material request of a name never used before, with its own fill.
+std::string fillRequest(bool symbol) {
+    const std::string serial = std::to_string(++requestSerial);
+    const std::string fill =
+        symbol ? symbolFill("Velmaro symbol " + serial, 10000) : vectorFill("Velmaro hatch " + serial, 10000);
+    return R"(123456789{"data":{"nazev":"Velmaro material )" + serial +
+           R"(","popis":"Bench","color":"#102030","plugin_data":{"ArchicadPattern":{"archicad_data":)" +
+           fill + "}}}}";
+}
+
+struct Figures {
+    double wall; // seconds per request
+    double cpu;  // seconds of the serving (or parsing) thread per request
+};
+
+// One session of the server `S`; `requests` are sent in turn and timed from the first send to
+// the last answer. `warmUp` is sent and answered first, untimed. Answers must begin with
+// `expected`.
+template <typename S>
+Figures session(const std::string& warmUp, const std::vector<std::string>& requests, const char* expected,
+                std::string& error) {
+    std::promise<void> opened;
+    std::future<void> isOpen = opened.get_future();
+    std::thread server([&opened] {
+        S s;
+        const bool ok = s.open();
+        opened.set_value();
+        if (ok)
+            s.listen();
+    });
+    isOpen.wait();
+    clockid_t serverClock{};
+    pthread_getcpuclockid(server.native_handle(), &serverClock);
+    Peer::handshake();
+    if (!warmUp.empty()) {
+        Peer::send(warmUp);
+        Peer::receive();
+    }
+    const double cpuStart = cpuSeconds(serverClock);
+    const auto start = Clock::now();
+    for (const std::string& request : requests) {
+        Peer::send(request);
+        const std::string answer = Peer::receive();
+        if (answer.rfind(expected, 0) != 0 && error.empty())
+            error = "unexpected answer: " + answer.substr(0, 80);
+    }
+    const double wall = secondsSince(start);
+    const double cpu = cpuSeconds(serverClock) - cpuStart;
+    Peer::send("");
+    server.join();
+    const double n = static_cast<double>(requests.size());
+    return {wall / n, cpu / n};
+}
+
+Figures parses(const std::vector<std::string>& requests) {
+    const clockid_t self = CLOCK_THREAD_CPUTIME_ID;
+    const double cpuStart = cpuSeconds(self);
+    const auto start = Clock::now();
+    for (const std::string& request : requests) {
+        rapidjson::Document document;
+        document.Parse(request.c_str() + 9);
+        if (document.HasParseError() || !document.IsObject())
+            std::abort();
+    }
+    const double wall = secondsSince(start);
+    const double n = static_cast<double>(requests.size());
+    return {wall / n, (cpuSeconds(self) - cpuStart) / n};
+}
+
+struct Case {
+    std::string name;
+    std::function<Figures(std::string&)> sample;
+    std::vector<Figures> figures;
+    std::string error;
+};
+
+constexpr const char* AskOrOk = "purejson|";
+constexpr const char* Ok = "purejson|{\"command\":\"OK\"}";
+
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const size_t low = static_cast<size_t>(at);
+    const size_t high = std::min(low + 1, values.size() - 1);
+    return values[low] + (values[high] - values[low]) * (at - static_cast<double>(low));
+}
+
+const Case* find(const std::vector<Case>& cases, const std::string& name) {
+    for (const Case& c : cases)
+        if (c.name == name)
+            return &c;
+    return nullptr;
+}
+
+double medianWall(const Case& c) {
+    std::vector<double> v;
+    for (const Figures& f : c.figures)
+        v.push_back(f.wall);
+    return quantile(v, 0.5);
+}
+
+double medianCpu(const Case& c) {
+    std::vector<double> v;
+    for (const Figures& f : c.figures)
+        v.push_back(f.cpu);
+    return quantile(v, 0.5);
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One session over one request of `megabytes`: the growth of this process's peak memory.
+int peakOfOneRequest(FILE* report, int megabytes) {
+    const size_t size = static_cast<size_t>(megabytes) * 1024 * 1024;
+    AddOnServer server;
+    if (!server.open())
+        return 1;
+    const long before = peakKilobytes();
+    const pid_t peer = fork();
+    if (peer == 0) {
+        // No descriptor of the server's may keep its end of the pipe open.
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+        Peer::handshake();
+        Peer::send(paddedRequest(size));
+        Peer::receive();
+        Peer::send("");
+        std::_Exit(0);
+    }
+    const auto start = Clock::now();
+    server.listen();
+    const double seconds = secondsSince(start);
+    waitpid(peer, nullptr, 0);
+    const long after = peakKilobytes();
+    std::fprintf(report,
+                 "one request of %d MB: peak memory grew by %.1f MB (%.2f times the message), %.2f s\n",
+                 megabytes, static_cast<double>(after - before) / 1024.0,
+                 static_cast<double>(after - before) * 1024.0 / static_cast<double>(size), seconds);
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    int samples = 15;
+    unsigned seed = 20261226;
+    std::string only;
+    int peakMegabytes = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--peak") == 0)
+            peakMegabytes = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[++i];
+        else if (std::strcmp(argv[i], "--samples") == 0)
+            samples = std::max(10, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--seed") == 0)
+            seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+    }
+
     // The pipe under a folder of its own; the host's table behind the add-on's calls.
     char root[] = "/tmp/zulbench-XXXXXX";
     if (mkdtemp(root) == nullptr)
@@ -209,17 +377,104 @@ int main(int argc, char** argv) {
 
     // The session's own lines on standard output go nowhere; the figures keep the terminal.
     const int terminal = dup(STDOUT_FILENO);
-    std::ofstream report("/proc/self/fd/" + std::to_string(terminal));
+    FILE* report = fdopen(terminal, "w");
     const int devNull = ::open("/dev/null", O_WRONLY);
     dup2(devNull, STDOUT_FILENO);
     dup2(devNull, STDERR_FILENO);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    reporter.SetOutputStream(&report);
-    reporter.SetErrorStream(&report);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (peakMegabytes > 0) {
+        const int failed = peakOfOneRequest(report, peakMegabytes);
+        std::fclose(report);
+        unlink(pipePath().c_str());
+        rmdir((std::string(root) + "/tmp").c_str());
+        rmdir(root);
+        return failed;
+    }
+
+    std::vector<Case> cases;
+    const std::pair<const char*, size_t> sizes[] = {{"100B", 100}, {"10KB", 10 * 1024}, {"1MB", 1024 * 1024}};
+    for (const auto& [label, size] : sizes) {
+        const std::string message = paddedRequest(size);
+        const size_t count = size >= 1024 * 1024 ? 5 : size >= 10 * 1024 ? 50 : 100;
+        const std::vector<std::string> requests(count, message);
+        cases.push_back(
+            {std::string("Answered/AddOn/") + label,
+             [=](std::string& error) { return session<AddOnServer>(message, requests, AskOrOk, error); },
+             {},
+             {}});
+        cases.push_back(
+            {std::string("Answered/Bare/") + label,
+             [=](std::string& error) { return session<BareServer>(message, requests, AskOrOk, error); },
+             {},
+             {}});
+    }
+    for (const bool symbol : {false, true}) {
+        const std::string kind = symbol ? "Symbol10000" : "Vector10000";
+        cases.push_back({"Fill/" + kind + "/AddOn",
+                         [symbol](std::string& error) {
+                             std::vector<std::string> requests;
+                             for (int i = 0; i < 3; ++i)
+                                 requests.push_back(fillRequest(symbol));
+                             return session<AddOnServer>(std::string(), requests, Ok, error);
+                         },
+                         {},
+                         {}});
+        cases.push_back({"Fill/" + kind + "/Parse",
+                         [symbol](std::string&) {
+                             std::vector<std::string> requests;
+                             for (int i = 0; i < 3; ++i)
+                                 requests.push_back(fillRequest(symbol));
+                             return parses(requests);
+                         },
+                         {},
+                         {}});
+    }
+
+    // Every sample of every case, in one random order.
+    if (!only.empty())
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&only](const Case& c) { return c.name.rfind(only, 0) != 0; }),
+                    cases.end());
+    std::vector<size_t> order;
+    for (size_t c = 0; c < cases.size(); ++c)
+        for (int s = 0; s < samples; ++s)
+            order.push_back(c);
+    std::mt19937 random(seed);
+    std::shuffle(order.begin(), order.end(), random);
+    for (size_t c : order)
+        cases[c].figures.push_back(cases[c].sample(cases[c].error));
+
+    std::fprintf(report, "%d samples per case, seed %u; figures per request, in microseconds\n", samples,
+                 seed);
+    std::fprintf(report, "%-26s %10s %10s %10s %10s %10s %12s\n", "case", "median", "p25", "p75", "min",
+                 "max", "cpu median");
+    for (const Case& c : cases) {
+        std::vector<double> wall;
+        for (const Figures& f : c.figures)
+            wall.push_back(f.wall * 1e6);
+        std::fprintf(report, "%-26s %10.1f %10.1f %10.1f %10.1f %10.1f %12.1f%s%s\n", c.name.c_str(),
+                     quantile(wall, 0.5), quantile(wall, 0.25), quantile(wall, 0.75), quantile(wall, 0),
+                     quantile(wall, 1), medianCpu(c) * 1e6, c.error.empty() ? "" : "  ERROR ",
+                     c.error.c_str());
+    }
+    std::fprintf(report, "\nratios of medians (wall; cpu of the serving thread)\n");
+    for (const auto& [label, size] : sizes) {
+        const Case* addOn = find(cases, std::string("Answered/AddOn/") + label);
+        const Case* bare = find(cases, std::string("Answered/Bare/") + label);
+        if (addOn == nullptr || bare == nullptr)
+            continue;
+        std::fprintf(report, "  answered %-5s add-on / bare   %6.2fx  %6.2fx\n", label,
+                     medianWall(*addOn) / medianWall(*bare), medianCpu(*addOn) / medianCpu(*bare));
+    }
+    for (const char* kind : {"Vector10000", "Symbol10000"}) {
+        const Case* addOn = find(cases, std::string("Fill/") + kind + "/AddOn");
+        const Case* parse = find(cases, std::string("Fill/") + kind + "/Parse");
+        if (addOn == nullptr || parse == nullptr)
+            continue;
+        std::fprintf(report, "  fill %-11s add-on / parse %6.2fx  %6.2fx\n", kind,
+                     medianWall(*addOn) / medianWall(*parse), medianCpu(*addOn) / medianCpu(*parse));
+    }
+    std::fclose(report);
 
     unlink(pipePath().c_str());
     rmdir((std::string(root) + "/tmp").c_str());

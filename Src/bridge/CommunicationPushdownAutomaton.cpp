@@ -77,12 +77,73 @@ bool withinDepth(const rapidjson::Value& value, unsigned maxDepth) {
     return true;
 }
 
-bool parseRequest(const std::string& message, rapidjson::Document& request) {
+namespace {
+
+// Hands a value's events on to a document, every string copied into the document.
+struct CopyingStrings {
+    using Ch = char;
+    rapidjson::Document& to;
+
+    bool Null() { return to.Null(); }
+    bool Bool(bool b) { return to.Bool(b); }
+    bool Int(int i) { return to.Int(i); }
+    bool Uint(unsigned u) { return to.Uint(u); }
+    bool Int64(int64_t i) { return to.Int64(i); }
+    bool Uint64(uint64_t u) { return to.Uint64(u); }
+    bool Double(double d) { return to.Double(d); }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool) { return to.RawNumber(s, n, true); }
+    bool String(const Ch* s, rapidjson::SizeType n, bool) { return to.String(s, n, true); }
+    bool StartObject() { return to.StartObject(); }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool) { return to.Key(s, n, true); }
+    bool EndObject(rapidjson::SizeType n) { return to.EndObject(n); }
+    bool StartArray() { return to.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) { return to.EndArray(n); }
+};
+
+// `to` becomes a copy of `from` that owns all its strings.
+void copyOwningStrings(const rapidjson::Value& from, rapidjson::Document& to) {
+    auto generator = [&from](rapidjson::Document& d) {
+        CopyingStrings copying{d};
+        return from.Accept(copying);
+    };
+    to.Populate(generator);
+}
+
+} // namespace
+
+bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
     if (message.size() <= RequestTagLength)
         return false;
-    // The iterative parser keeps its nesting on the heap; the text ends at the first zero byte.
-    request.Parse<rapidjson::kParseIterativeFlag>(message.c_str() + RequestTagLength);
+    // The message is text: a zero byte would end it early for the parser, so it is refused.
+    if (std::memchr(message.data(), '\0', message.size()) != nullptr)
+        return false;
+    // The iterative parser keeps its nesting on the heap; the text ends at the string's end.
+    request.ParseInsitu<rapidjson::kParseIterativeFlag>(&message[RequestTagLength]);
     return !request.HasParseError() && request.IsObject() && withinDepth(request, MaxRequestDepth);
+}
+
+bool parseRequest(const std::string& message, rapidjson::Document& request) {
+    std::string copy = message;
+    rapidjson::Document inPlace;
+    if (!parseRequestInPlace(copy, inPlace))
+        return false;
+    copyOwningStrings(inPlace, request);
+    return true;
+}
+
+void putIddleOnTop(std::vector<TSTATE_ITEM>& stack) {
+    if (stack.empty() || stack.back().state != IDDLE || !stack.back().document.IsNull())
+        stack.emplace_back(IDDLE);
+}
+
+void ownStrings(std::vector<TSTATE_ITEM>& stack) {
+    for (TSTATE_ITEM& item : stack) {
+        if (item.document.IsNull())
+            continue;
+        rapidjson::Document copy;
+        copyOwningStrings(item.document, copy);
+        item.document = std::move(copy);
+    }
 }
 
 namespace {
@@ -225,6 +286,10 @@ CommunicationPushdownAutomaton::~CommunicationPushdownAutomaton() {
 bool CommunicationPushdownAutomaton::operator()(const std::string& message, char*& answer,
                                                 int& answerLength) {
     return dispatchRequest(*this, stack_, message, answer, answerLength);
+}
+
+bool CommunicationPushdownAutomaton::answerInPlace(std::string& message, char*& answer, int& answerLength) {
+    return dispatchRequestInPlace(*this, stack_, message, answer, answerLength);
 }
 
 int CommunicationPushdownAutomaton::onIddle(rapidjson::Document& request, std::string&) {

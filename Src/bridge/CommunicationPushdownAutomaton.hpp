@@ -58,6 +58,8 @@ public:
     // memory of `answerLength` bytes, its zero byte included, freed with GS_free) and go on;
     // false: the request is refused and the session ends.
     bool operator()(const std::string& message, char*& answer, int& answerLength);
+    // The same, parsing the message in place without a copy: its bytes change.
+    bool answerInPlace(std::string& message, char*& answer, int& answerLength);
 
     // Dispatcher states.
     int onIddle(rapidjson::Document& request, std::string& answer);

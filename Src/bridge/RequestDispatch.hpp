@@ -30,7 +30,13 @@ inline constexpr unsigned MaxRequestDepth = 1000;
 // The log label of a state code; nullptr for a state that logs nothing.
 const char* stateLabel(int state);
 
-// The text after the tag as one JSON object; false when it holds none (or nests too deep).
+// How many bytes of a message its "Downlink" log line can show: the log keeps no more.
+inline constexpr size_t DownlinkShownBytes = ReportTextLimit - (sizeof "Downlink: " - 1);
+
+// The text after the tag as one JSON object, parsed in place: the document's strings lie in
+// `message`, whose bytes change. False when it holds none, holds a zero byte (or nests too deep).
+bool parseRequestInPlace(std::string& message, rapidjson::Document& request);
+// The same over a copy of `message`; the document owns its strings.
 bool parseRequest(const std::string& message, rapidjson::Document& request);
 // True when no array or object in `value` lies deeper than `maxDepth` levels.
 bool withinDepth(const rapidjson::Value& value, unsigned maxDepth);
@@ -46,6 +52,13 @@ std::string existAskText(const char* subtype, const char* name);
 // The ASK state's question over `stack`: builds it from `document` (the request of the item
 // on top), empties the stack and answers IDDLE; FAIL when the document holds no name.
 int askName(std::vector<TSTATE_ITEM>& stack, rapidjson::Document& document, std::string& answer);
+
+// Puts IDDLE on top of `stack`, unless an IDDLE item lies there already: the stack does not
+// grow across answered requests.
+void putIddleOnTop(std::vector<TSTATE_ITEM>& stack);
+// Gives every document left on `stack` its own copy of its strings, so that none refers to
+// the bytes of a message parsed in place.
+void ownStrings(std::vector<TSTATE_ITEM>& stack);
 
 // Copies `text` and its zero byte into a new block of host memory.
 void handOutAnswer(const std::string& text, char*& answer, int& answerLength);
@@ -94,7 +107,7 @@ bool runStates(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, rapidjson::D
             next = handlers.onDetail(stack.back().document, answer);
             stack.pop_back();
             if (next == REPLY_NOW) {
-                stack.emplace_back(IDDLE);
+                putIddleOnTop(stack);
                 return true;
             }
             stack.emplace_back(next);
@@ -109,7 +122,7 @@ bool runStates(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, rapidjson::D
         case END:
             answer = OkAnswer;
             stack.pop_back();
-            stack.emplace_back(IDDLE);
+            putIddleOnTop(stack);
             return true;
         case FAIL:
             answer = FailedAnswer;
@@ -123,12 +136,15 @@ bool runStates(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, rapidjson::D
     }
 }
 
-// One request through the automaton: parse, run the states, hand out the answer, log.
+// One request through the automaton: parse, run the states, hand out the answer, log. The
+// message is parsed in place: its bytes change.
 template <typename Handlers>
-bool dispatchRequest(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, const std::string& message,
-                     char*& answer, int& answerLength) {
+bool dispatchRequestInPlace(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, std::string& message,
+                            char*& answer, int& answerLength) {
+    // What the log shows of the message, taken before the parse changes its bytes.
+    const std::string shown = message.substr(0, DownlinkShownBytes);
     rapidjson::Document request;
-    if (!parseRequest(message, request)) {
+    if (!parseRequestInPlace(message, request)) {
         WriteReport("Error: Invalid JSON have been recieved.");
         return false;
     }
@@ -138,10 +154,19 @@ bool dispatchRequest(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, const 
     }
     std::string text;
     const bool goOn = runStates(handlers, stack, request, text);
+    ownStrings(stack);
     handOutAnswer(text, answer, answerLength);
     WriteReport("Uplink: %s", text.c_str());
-    WriteReport("Downlink: %s.", message.c_str());
+    WriteReport("Downlink: %s.", shown.c_str());
     return goOn;
+}
+
+// The same over a copy of the message, which stays as it is.
+template <typename Handlers>
+bool dispatchRequest(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, const std::string& message,
+                     char*& answer, int& answerLength) {
+    std::string copy = message;
+    return dispatchRequestInPlace(handlers, stack, copy, answer, answerLength);
 }
 
 } // namespace IPC_ZUL44_

@@ -5,10 +5,14 @@
 
 #include "GSRoot.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,132 +61,297 @@ private:
     bool wasPending_ = false;
 };
 
-// open() that goes on when a signal interrupts its wait for the other side.
-int openPipe(const char* path, int flags) {
-    int fd;
-    do {
-        fd = ::open(path, flags | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+// Lines written when the browser does not take its next step in time.
+constexpr const char* HandshakeTimeoutLine = "timeout";
+constexpr const char* MessageTimeoutLine = "timeout waiting for the rest of the browser's message";
+constexpr const char* AnswerTimeoutLine = "timeout waiting for the browser to read the answer";
+
+// The first room of a message's buffer; it doubles whenever it is full.
+constexpr size_t FirstReadRoom = 16 * 1024;
+// The largest buffer kept from one request for the next; a larger one is given back.
+constexpr size_t KeptBufferBytes = 4 * 1024 * 1024;
+// The pause between two tries to open for writing grows from the first to the last.
+constexpr long FirstOpenPauseUs = 20;
+constexpr long LastOpenPauseUs = 5000;
+
+bool answerWithAutomaton(std::string& message, char*& answer, int& answerLength) {
+    return getAnswerToRequest.answerInPlace(message, answer, answerLength);
 }
 
-bool answerWithAutomaton(const std::string& message, char*& answer, int& answerLength) {
-    return getAnswerToRequest(message, answer, answerLength);
+// Waits until `fd` shows one of `events` or `deadline` passes; a signal resumes the wait for
+// what is left of it. 1: ready (`revents` set), 0: the deadline passed, -1: failed (errno).
+int waitFor(int fd, short events, const Deadline& deadline, short& revents) {
+    for (;;) {
+        pollfd watched{fd, events, 0};
+        const int ready = poll(&watched, 1, deadline.pollTimeoutMs());
+        if (ready > 0) {
+            if ((watched.revents & POLLNVAL) != 0) {
+                errno = EBADF;
+                return -1;
+            }
+            revents = watched.revents;
+            return 1;
+        }
+        if (ready == 0 && deadline.passed())
+            return 0;
+        if (ready < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+// Sleeps `us` microseconds, never past `deadline`; a signal only shortens the pause.
+void pauseWithin(long us, const Deadline& deadline) {
+    const int leftMs = deadline.pollTimeoutMs();
+    if (leftMs >= 0 && static_cast<long>(leftMs) * 1000 < us)
+        us = static_cast<long>(leftMs) * 1000;
+    const timespec pause{us / 1000000, (us % 1000000) * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+bool setNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
+}
+
+// Removes whatever stands at `path`: a file, a link, a pipe or an empty folder. False, with
+// errno set, when something stays there.
+bool clearPath(const char* path) {
+    if (unlink(path) == 0 || errno == ENOENT)
+        return true;
+    const int unlinkErrno = errno;
+    if (rmdir(path) == 0)
+        return true;
+    if (errno == ENOTDIR)
+        errno = unlinkErrno;
+    return false;
 }
 
 } // namespace
+
+Deadline Deadline::after(int ms) {
+    Deadline deadline;
+    if (ms >= 0) {
+        deadline.never_ = false;
+        deadline.end_ = Clock::now() + std::chrono::milliseconds(ms);
+    }
+    return deadline;
+}
+
+Deadline Deadline::earlier(const Deadline& a, const Deadline& b) {
+    if (a.never_)
+        return b;
+    if (b.never_)
+        return a;
+    return a.end_ <= b.end_ ? a : b;
+}
+
+int Deadline::pollTimeoutMs() const {
+    if (never_)
+        return -1;
+    const auto left = end_ - Clock::now();
+    if (left <= Clock::duration::zero())
+        return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
 
 IPC_Server::Impl::Impl(RequestAnswerer answerer)
     : placedPath_(FixedPaths::Place(FixedPaths::Pipe)), answerer_(std::move(answerer)) {
     path = placedPath_.c_str();
 }
 
+int IPC_Server::Impl::openChecked(int flags) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    const bool known = pipeInode_ != 0 || pipeDevice_ != 0;
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != geteuid() ||
+        (known && (info.st_dev != pipeDevice_ || info.st_ino != pipeInode_))) {
+        close(fd);
+        fprintf(stderr, "open: %s is not the pipe that this session made\n", path);
+        errno = 0;
+        return -2;
+    }
+    pipeDevice_ = info.st_dev;
+    pipeInode_ = info.st_ino;
+    return fd;
+}
+
 bool IPC_Server::Impl::open() {
-    unlink(path);
-    // The mode is set again after the creation: the process's umask must not narrow it.
-    if (mkfifo(path, 0600) != 0 || chmod(path, 0600) != 0) {
+    if (!clearPath(path)) {
+        fprintf(stderr, "mkfifo: %s cannot be replaced: %s\n", path, strerror(errno));
+        return false;
+    }
+    if (mkfifo(path, 0600) != 0) {
         perror("mkfifo");
         return false;
     }
     puts("Openning");
-    descriptor = openPipe(path, O_RDONLY | O_NONBLOCK);
+    pipeDevice_ = 0;
+    pipeInode_ = 0;
+    descriptor = openChecked(O_RDONLY | O_NONBLOCK);
     if (descriptor < 0) {
+        if (descriptor == -1)
+            perror("open");
+        return false;
+    }
+    // The mode is set on the pipe itself: the process's umask must not narrow it.
+    if (fchmod(descriptor, 0600) != 0) {
         perror("open");
+        close(descriptor);
         return false;
     }
     return true;
 }
 
-bool IPC_Server::Impl::listenForMessage(int timeoutMs) {
-    // poll waits like select but takes any descriptor number.
-    pollfd watched{descriptor, POLLIN, 0};
-    int ready;
-    do {
-        ready = poll(&watched, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    if (ready > 0 && (watched.revents & POLLNVAL) != 0) {
-        errno = EBADF;
-        ready = -1;
-    }
+bool IPC_Server::Impl::listenForMessage(const MessageBound& bound) {
+    short revents = 0;
+    const int ready =
+        waitFor(descriptor, POLLIN, Deadline::earlier(bound.end, Deadline::after(bound.stepMs)), revents);
     if (ready < 0) {
         perror("select");
         return false;
     }
     if (ready == 0) {
-        puts("timeout");
+        puts(bound.timeoutLine);
         return false;
     }
-    if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
         fputs("Is not set after select.\n", stderr);
         return false;
     }
     return true;
 }
 
-bool IPC_Server::Impl::readMessage(std::string& message) {
-    // The reader waits for the writer's end of file, also on a descriptor opened without blocking.
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK) != 0)
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-
-    FILE* in = fdopen(descriptor, "r");
-    if (in == nullptr) {
+IPC_Server::Impl::Read IPC_Server::Impl::readMessage(std::string& message, const MessageBound& bound) {
+    // Reads never block: each wait for more is bounded by `bound`.
+    if (!setNonBlocking(descriptor)) {
         perror("fdopen");
         close(descriptor);
-        return false;
+        return Read::Failed;
     }
+    // One buffer, grown as the message comes; the bytes go straight into it.
     message.clear();
-    char piece[30];
-    while (fgets(piece, sizeof piece, in) != nullptr)
-        message += piece;
-    fclose(in);
-    return !message.empty();
+    size_t size = 0;
+    Read result = Read::Whole;
+    for (;;) {
+        if (size == message.size())
+            message.resize(message.empty() ? FirstReadRoom : message.size() * 2);
+        const ssize_t n = ::read(descriptor, &message[size], message.size() - size);
+        if (n > 0) {
+            size += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            short revents = 0;
+            const int ready = waitFor(descriptor, POLLIN,
+                                      Deadline::earlier(bound.end, Deadline::after(bound.stepMs)), revents);
+            if (ready > 0)
+                continue;
+            if (ready == 0)
+                puts(bound.timeoutLine);
+            else
+                perror("select");
+            result = Read::TimedOut;
+            break;
+        }
+        // The end of file, or a read error, which ends the message with what has come.
+        result = size == 0 ? Read::Empty : Read::Whole;
+        break;
+    }
+    message.resize(size);
+    close(descriptor);
+    return result;
 }
 
 bool IPC_Server::Impl::openForListen() {
-    descriptor = openPipe(path, O_RDONLY);
+    descriptor = openChecked(O_RDONLY);
     if (descriptor < 0) {
-        perror("open");
+        if (descriptor == -1)
+            perror("open");
         return false;
     }
     return true;
 }
 
 bool IPC_Server::Impl::openForWrite() {
-    descriptor = openPipe(path, O_WRONLY);
-    if (descriptor < 0) {
-        perror("open");
-        return false;
+    // A non-blocking open finds a reader only once the browser has opened the pipe for reading.
+    const Deadline deadline = Deadline::after(browserStepTimeoutMs_);
+    for (long pauseUs = FirstOpenPauseUs;; pauseUs = std::min(pauseUs * 2, LastOpenPauseUs)) {
+        descriptor = openChecked(O_WRONLY | O_NONBLOCK);
+        if (descriptor >= 0)
+            return true;
+        if (descriptor == -2)
+            return false;
+        if (errno != ENXIO) {
+            perror("open");
+            return false;
+        }
+        if (deadline.passed()) {
+            puts(AnswerTimeoutLine);
+            return false;
+        }
+        pauseWithin(pauseUs, deadline);
     }
-    return true;
 }
 
 bool IPC_Server::Impl::sendMessage(const std::string& text) {
     SigpipeHold hold;
-    FILE* out = fdopen(descriptor, "a");
-    if (out == nullptr) {
-        const int savedErrno = errno;
-        close(descriptor);
-        errno = savedErrno;
-        return false;
+    // The text up to its zero byte, as "%s" writes it; each wait for room is bounded.
+    const char* bytes = text.c_str();
+    const size_t length = std::strlen(bytes);
+    size_t done = 0;
+    bool written = true;
+    while (done < length) {
+        const ssize_t n = ::write(descriptor, bytes + done, length - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN) {
+            short revents = 0;
+            const int ready = waitFor(descriptor, POLLOUT, Deadline::after(browserStepTimeoutMs_), revents);
+            if (ready > 0)
+                continue;
+            if (ready == 0)
+                errno = ETIMEDOUT;
+        }
+        written = false;
+        break;
     }
-    // The stream is flushed before it is closed, so that a failed write is seen.
-    bool written = fprintf(out, "%s", text.c_str()) >= 0;
-    written = fflush(out) == 0 && written;
-    written = fclose(out) == 0 && written;
+    const int savedErrno = errno;
+    if (close(descriptor) != 0 && written)
+        return false;
+    errno = savedErrno;
     return written;
 }
 
 void IPC_Server::Impl::InstanceThread() {
+    // One buffer for the requests of the session, up to a size.
+    std::string message;
     for (;;) {
+        if (message.capacity() > KeptBufferBytes)
+            std::string().swap(message);
         if (!openForListen())
             return;
-        if (!listenForMessage(WaitForever)) {
+        // Once the browser has opened the pipe, each of its next bytes is awaited a bounded time.
+        const MessageBound bound{Deadline::never(), browserStepTimeoutMs_, MessageTimeoutLine};
+        if (!listenForMessage(bound)) {
             close(descriptor);
             return;
         }
-        std::string message;
-        if (!readMessage(message)) {
+        const Read read = readMessage(message, bound);
+        if (read == Read::TimedOut)
+            return;
+        if (read != Read::Whole) {
             perror("fdopen/fgets");
             return;
         }
@@ -209,12 +378,14 @@ void IPC_Server::Impl::InstanceThread() {
 }
 
 bool IPC_Server::Impl::listen() {
-    if (!listenForMessage(HandshakeTimeoutMs)) {
+    // The whole handshake, to its end of file, within one bound from the start of the wait.
+    const MessageBound bound{Deadline::after(handshakeTimeoutMs_), WaitForever, HandshakeTimeoutLine};
+    if (!listenForMessage(bound)) {
         close(descriptor);
         return false;
     }
     std::string handshake;
-    if (!readMessage(handshake))
+    if (readMessage(handshake, bound) != Read::Whole)
         return false;
     InstanceThread();
     return false;

@@ -14,25 +14,30 @@ namespace {
 using rapidjson::Value;
 
 bool hasKind(const Value& value, const char* kind) {
-    if (std::strcmp(kind, "string") == 0)
-        return value.IsString();
-    if (std::strcmp(kind, "bool") == 0)
-        return value.IsBool();
-    if (std::strcmp(kind, "int") == 0)
-        return value.IsInt();
-    if (std::strcmp(kind, "uint") == 0)
-        return value.IsUint();
-    if (std::strcmp(kind, "double") == 0)
-        return value.IsDouble();
-    if (std::strcmp(kind, "float") == 0)
-        return value.IsFloat();
-    if (std::strcmp(kind, "number") == 0)
-        return value.IsNumber();
-    if (std::strcmp(kind, "object") == 0)
-        return value.IsObject();
-    if (std::strcmp(kind, "array") == 0)
-        return value.IsArray();
-    return true; // a kind of no check: the member need only exist
+    // The kinds differ in their first letter; the whole word is compared once.
+    const auto is = [kind](const char* word) { return std::strcmp(kind, word) == 0; };
+    switch (kind[0]) {
+    case 's':
+        return is("string") ? value.IsString() : true;
+    case 'b':
+        return is("bool") ? value.IsBool() : true;
+    case 'i':
+        return is("int") ? value.IsInt() : true;
+    case 'u':
+        return is("uint") ? value.IsUint() : true;
+    case 'd':
+        return is("double") ? value.IsDouble() : true;
+    case 'f':
+        return is("float") ? value.IsFloat() : true;
+    case 'n':
+        return is("number") ? value.IsNumber() : true;
+    case 'o':
+        return is("object") ? value.IsObject() : true;
+    case 'a':
+        return is("array") ? value.IsArray() : true;
+    default:
+        return true; // a kind of no check: the member need only exist
+    }
 }
 
 template <size_t N> bool verify(const Value& value, const char* const (&checks)[N]) {

@@ -4,9 +4,14 @@
 #include "shell/FixedPaths.hpp"
 #include "shell/ReportLog.hpp"
 
-#include <fstream>
+#include <cerrno>
 #include <istream>
+#include <sstream>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,11 +87,40 @@ std::string LanguageOf(const ConfigFile::Pairs& pairs) {
     return holds(pairs, LanguageKey, "en") && !holds(pairs, LanguageKey, "cs") ? "en" : "cs";
 }
 
+bool ReadConfigFile(const std::string& path, ConfigFile::Pairs& pairs) {
+    // Without blocking: a pipe at the path must not hold the host at its open.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        WriteReport("Error: The config file is not a regular file.");
+        return false;
+    }
+    // No more than the file held when it was opened; a read error ends the text there.
+    std::string text(static_cast<size_t>(info.st_size), '\0');
+    size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t n = ::read(fd, &text[size], text.size() - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size += static_cast<size_t>(n);
+    }
+    close(fd);
+    text.resize(size);
+    std::istringstream in(std::move(text));
+    ParseConfigLines(in, pairs);
+    return true;
+}
+
 ConfigFile::ConfigFile() {
-    std::ifstream file(ConfigFilePath());
-    if (!file.is_open())
-        return;
-    ParseConfigLines(file, pairs_);
+    ReadConfigFile(ConfigFilePath(), pairs_);
 }
 
 ConfigFile& ConfigFile::getInstance() {

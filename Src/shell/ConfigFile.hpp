@@ -37,6 +37,11 @@ private:
 // The path of this build's configuration file (under $ZULPLUGIN_ROOT when that is set).
 std::string ConfigFilePath();
 
+// Reads the configuration file at `path` into `pairs` when it is a regular file (a link to one
+// included). Missing or unreadable: false, silently. Anything else there (a pipe, a device, a
+// folder): logged once, false, and nothing read.
+bool ReadConfigFile(const std::string& path, ConfigFile::Pairs& pairs);
+
 // Reads configuration lines from `in` into `pairs` until the end of the text, a read error
 // or the first broken line, which is logged. Pairs of earlier lines stay.
 void ParseConfigLines(std::istream& in, ConfigFile::Pairs& pairs);

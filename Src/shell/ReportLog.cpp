@@ -23,9 +23,6 @@ static_assert(sizeof ErrorNames / sizeof ErrorNames[0] == 73, "every named host 
 
 constexpr const char* UnknownErrorName = "???";
 
-// Room for the formatted text of one report line and its terminating zero.
-constexpr size_t ReportBufferSize = 512;
-
 } // namespace
 
 void WriteReport(const char* format, ...) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -31,8 +34,9 @@ or the fixed path when ZULPLUGIN_ROOT is unset).
                      "hello" and the empty message)
   --transcript FILE  where to write the transcript (else $ZULHOST_TRANSCRIPT; else nowhere)
   --timeout MS       longest wait for the add-on at any step (default 10000)
-  --settle MS        pause before a message that follows another message with no answer
-                     read between them, so the add-on has closed its reading end (default 100)
+  --settle MS        ignored (kept for older command lines): before a message that follows
+                     another message with no answer read between them, the stand-in waits
+                     until the add-on has closed its reading end of the earlier one
 
 Session file: one command a line; blank lines and lines starting with "#" are skipped.
   send TEXT          one message written in one piece: TEXT is the rest of the line after
@@ -42,12 +46,15 @@ Session file: one command a line; blank lines and lines starting with "#" are sk
     piece TEXT         one write of TEXT (no line end)
     line TEXT          one write of TEXT and a line end
     pause MS           wait MS milliseconds with the pipe open
+    wait-file FILE     keep the pipe open, unwritten, until FILE exists
+    trickle MS FILE    write one "." every MS milliseconds until FILE exists
     quit               go away now, with the message unfinished
   end
   expect-answer      open the pipe for reading and read the answer to its end of file
   no-answer          read no answer (the add-on is expected to send none)
   abandon-answer     open the pipe for reading and close it at once, unread
   sleep MS           wait MS milliseconds
+  wait-file FILE     wait until FILE exists (at most the time-out)
   quit               go away now, without the empty message
 At the end of the file the empty message is sent.
 
@@ -71,6 +78,52 @@ using Clock = std::chrono::steady_clock;
 void sleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Waits until `path` exists, at most `timeoutMs`; false when it does not come.
+bool waitForFile(const std::string& path, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!fileExists(path)) {
+        if (Clock::now() >= deadline)
+            return false;
+        sleepMs(2);
+    }
+    return true;
+}
+
+// Watches the pipe for a reading end being closed: the add-on's, once it has read a message.
+class CloseWatch {
+public:
+    explicit CloseWatch(const std::string& path) {
+        fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_CLOSE_NOWRITE) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~CloseWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+
+    // Waits for the first close since the watch began, at most `timeoutMs`.
+    void wait(int timeoutMs) const {
+        if (fd_ < 0)
+            return;
+        pollfd watched{fd_, POLLIN, 0};
+        while (poll(&watched, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
 
 class Transcript {
 public:
@@ -230,8 +283,8 @@ void splitCommand(const std::string& line, std::string& word, std::string& rest)
 class Session {
 public:
     Session(const Options& options, Transcript& transcript)
-        : options_(options), transcript_(transcript),
-          pipe_(FixedPaths::Place(FixedPaths::Pipe), options.timeoutMs) {}
+        : options_(options), transcript_(transcript), pipePath_(FixedPaths::Place(FixedPaths::Pipe)),
+          pipe_(pipePath_, options.timeoutMs) {}
 
     // Plays the commands, then the empty message; stops at the first step that fails.
     void play(const std::vector<std::string>& lines) {
@@ -251,6 +304,7 @@ public:
                 if (!sendMessage(steps))
                     return;
             } else if (word == "expect-answer") {
+                closeWatch_.reset();
                 std::string answer;
                 if (!pipe_.readAnswer(answer)) {
                     transcript_.text("error no whole answer", answer);
@@ -261,11 +315,17 @@ public:
             } else if (word == "no-answer") {
                 transcript_.line("no-answer");
             } else if (word == "abandon-answer") {
+                closeWatch_.reset();
                 pipe_.abandon();
                 transcript_.line("abandoned");
                 lastWasMessage_ = false;
             } else if (word == "sleep") {
                 sleepMs(std::atoi(rest.c_str()));
+            } else if (word == "wait-file") {
+                if (!waitForFile(rest, options_.timeoutMs)) {
+                    transcript_.line("error no file " + rest);
+                    return;
+                }
             } else if (word == "quit") {
                 transcript_.line("quit");
                 return;
@@ -280,8 +340,11 @@ public:
 private:
     // One message: opens, runs the steps (pieces, line ends, pauses), closes.
     bool sendMessage(const std::vector<std::pair<std::string, std::string>>& steps) {
-        if (lastWasMessage_)
-            sleepMs(options_.settleMs);
+        // The add-on must have closed its reading end of the last message, or this one would
+        // join it.
+        if (lastWasMessage_ && closeWatch_)
+            closeWatch_->wait(options_.timeoutMs);
+        closeWatch_ = std::make_unique<CloseWatch>(pipePath_);
         const int fd = pipe_.openForWriting();
         if (fd < 0) {
             transcript_.line("error the add-on does not read");
@@ -299,6 +362,18 @@ private:
                 sent += bytes;
             } else if (word == "pause") {
                 sleepMs(std::atoi(text.c_str()));
+            } else if (word == "wait-file") {
+                waitForFile(text, options_.timeoutMs);
+            } else if (word == "trickle") {
+                std::string ms, file;
+                splitCommand(text, ms, file);
+                const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+                while (!fileExists(file) && Clock::now() < deadline) {
+                    if (!pipe_.writeAll(fd, "."))
+                        break;
+                    sent += ".";
+                    sleepMs(std::atoi(ms.c_str()));
+                }
             } else if (word == "quit") {
                 transcript_.text("quit while sending", sent);
                 transcript_.line("done");
@@ -313,8 +388,10 @@ private:
 
     const Options& options_;
     Transcript& transcript_;
+    std::string pipePath_;
     Pipe pipe_;
     bool lastWasMessage_ = false;
+    std::unique_ptr<CloseWatch> closeWatch_;
 };
 
 bool takeValue(const std::string& arg, const char* prefix, std::string& value) {

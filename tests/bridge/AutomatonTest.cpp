@@ -61,6 +61,11 @@ TEST_F(AutomatonTest, NoObjectAfterTheTagIsRefusedWithoutAnswerAndStackUnchanged
         Tag + "/* c */ {\"data\":{}}",
         Tag + "{\"data\":{\"a\":[1,2,]}}",
         Tag + std::string(1, '\0') + "{\"data\":{}}",
+        // A zero byte anywhere in the message: the text is never cut short at it.
+        Tag + std::string(R"({"command":"x"})") + '\0' + "{broken",
+        Tag + std::string(R"({"data":{"nazev":"ABC)") + '\0' + R"(MNOPQRSTUVWXYZ0123456789"}})",
+        Tag + std::string(R"({"data":{"nazev":"A"}})") + '\0',
+        std::string("12345") + '\0' + R"(789{"data":{"nazev":"A"}})",
         Tag + std::string(1000000, '['),
         Tag + std::string(1000000, '[') + std::string(1000000, ']'),
         Tag + nested(1000000),
@@ -117,8 +122,6 @@ TEST_F(AutomatonTest, ClassificationRefusalsHandOutFailedAndLeaveIddleAlone) {
         {"composition with a command that is no string",
          R"({"type":"skladby","command":7,"data":{"MaterialsThicknesses":[]}})",
          "Missing MaterialsThicknesses"},
-        {"text ends at the zero byte", std::string(R"({"command":"x"})") + '\0' + "{broken",
-         "Json is invalid."},
     };
     CommunicationPushdownAutomaton automaton;
     for (const RefusalCase& c : cases) {

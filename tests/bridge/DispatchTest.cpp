@@ -25,9 +25,13 @@ struct ScriptedHandlers {
     std::string detailText;     // what onDetail leaves in the answer text
     std::vector<std::string> seenNames;
 
+    int iddleResult = -1; // what onIddle returns instead of the classification, when set
+
     ScriptedHandlers() { stack.emplace_back(IDDLE); }
 
-    int onIddle(rapidjson::Document& request, std::string&) { return classifyRequest(request); }
+    int onIddle(rapidjson::Document& request, std::string&) {
+        return iddleResult >= 0 ? iddleResult : classifyRequest(request);
+    }
     int onAskName(rapidjson::Document& document, std::string& answer) {
         return askName(stack, document, answer);
     }
@@ -97,7 +101,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          true,
          Ok,
          {"IDDLE", "MATERIAL", "handler 5", "END"},
-         2,
+         1,
          IDDLE},
         {"material ASK",
          MaterialRequest,
@@ -124,7 +128,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          true,
          Ok,
          {"IDDLE", "COMPOSITION", "handler 2", "END"},
-         2,
+         1,
          IDDLE},
         {"insert ASK",
          InsertRequest,
@@ -142,7 +146,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          true,
          Ok,
          {"IDDLE", "handler 7", "END"},
-         2,
+         1,
          IDDLE},
         {"apply ASK",
          ApplyRequest,
@@ -169,7 +173,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          true,
          Ok,
          {"IDDLE", "OBJECT", "handler 4", "END"},
-         2,
+         1,
          IDDLE},
         {"object FAIL",
          ObjectRequest,
@@ -187,7 +191,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          true,
          Ok,
          {"IDDLE", "DETAIL", "handler 3", "END"},
-         2,
+         1,
          IDDLE},
         {"detail REPLY_NOW",
          DetailRequest,
@@ -196,7 +200,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          true,
          detailReply,
          {"IDDLE", "DETAIL", "handler 3"},
-         2,
+         1,
          IDDLE},
         {"detail FAIL",
          DetailRequest,
@@ -287,24 +291,94 @@ TEST_F(DispatchTest, StackCarriesOverAndIsResetByRefusalAndQuestion) {
             GS_free(answer);
         return goOn;
     };
-    // Each answered request leaves the IDDLE item that lay under it.
+    // An answered request leaves the stack as it found it: IDDLE alone.
     EXPECT_TRUE(send(MaterialRequest));
     EXPECT_TRUE(send(MaterialRequest));
     EXPECT_TRUE(send(MaterialRequest));
-    EXPECT_EQ(automaton.stack.size(), 4u);
+    EXPECT_EQ(automaton.stack.size(), 1u);
     // A question empties the stack down to IDDLE alone.
     EXPECT_TRUE(send(InsertRequest));
     EXPECT_EQ(automaton.stack.size(), 1u);
     EXPECT_TRUE(send(MaterialRequest));
-    EXPECT_EQ(automaton.stack.size(), 2u);
+    EXPECT_EQ(automaton.stack.size(), 1u);
     // So does a refusal.
     EXPECT_FALSE(send(R"(123456789{"type":"skladby","data":{}})"));
     EXPECT_EQ(automaton.stack.size(), 1u);
     EXPECT_EQ(automaton.stack.back().state, IDDLE);
     // A text that is no object leaves the stack as it is.
-    EXPECT_TRUE(send(MaterialRequest));
+    automaton.stack.emplace_back(IDDLE);
     EXPECT_FALSE(send("123456789[]"));
     EXPECT_EQ(automaton.stack.size(), 2u);
+}
+
+TEST_F(DispatchTest, TenThousandAnswersLeaveIddleAlone) {
+    ScriptedHandlers automaton;
+    automaton.results[MATERIAL] = END;
+    automaton.results[DETAIL] = REPLY_NOW;
+    for (int i = 0; i < 10000; ++i) {
+        char* answer = nullptr;
+        int length = 0;
+        ASSERT_TRUE(automaton(i % 2 == 0 ? MaterialRequest : DetailRequest, answer, length));
+        GS_free(answer);
+    }
+    ASSERT_EQ(automaton.stack.size(), 1u);
+    EXPECT_EQ(automaton.stack.back().state, IDDLE);
+}
+
+// The transport's path: the message is parsed in place, and what the log and the answer show
+// is the same as over a copy.
+TEST_F(DispatchTest, InPlaceDispatchAnswersAndLogsAsTheCopy) {
+    const std::string longName(700, 'n');
+    const std::vector<std::string> messages = {
+        MaterialRequest,
+        R"(123456789{"data":{"nazev":"Cihla \"P15\" \u010cesk\u00e1 Česká"}})",
+        R"(123456789{"data":{"nazev":")" + longName + R"("}})",
+        R"(123456789{"data":{"nazev":")" + std::string(500 - 32, 'a') + R"("}})",
+        R"(123456789{"data":{"nazev":")" + std::string(501 - 32, 'a') + R"("}})",
+        R"(123456789{"data":{"nazev":")" + std::string(502 - 32, 'a') + R"("}})",
+        R"(123456789{"data":{"nazev":"50 % off %s"}})",
+    };
+    for (const std::string& message : messages) {
+        SCOPED_TRACE(message.substr(0, 60));
+        std::vector<std::string> logs;
+        std::vector<std::string> answers;
+        for (bool inPlace : {false, true}) {
+            ScriptedHandlers automaton;
+            automaton.results[MATERIAL] = ASK;
+            clearLog();
+            char* answer = nullptr;
+            int length = 0;
+            std::string bytes = message;
+            EXPECT_TRUE(inPlace ? dispatchRequestInPlace(automaton, automaton.stack, bytes, answer, length)
+                                : automaton(message, answer, length));
+            answers.emplace_back(answer);
+            GS_free(answer);
+            logs.push_back(log());
+        }
+        EXPECT_EQ(logs[0], logs[1]);
+        EXPECT_EQ(answers[0], answers[1]);
+        // The log line is the message as formatted, cut where the log cuts every line.
+        const std::string downlink = ("Downlink: " + message + ".").substr(0, ReportTextLimit);
+        EXPECT_NE(logs[1].find("\n" + downlink + "\n"), std::string::npos) << logs[1];
+    }
+}
+
+TEST_F(DispatchTest, ARequestLeftOnTheStackOwnsItsStrings) {
+    // A code without a case leaves the request's item on the stack after the message is gone.
+    ScriptedHandlers automaton;
+    automaton.iddleResult = 1;
+    {
+        std::string message = MaterialRequest;
+        char* answer = nullptr;
+        int length = 0;
+        EXPECT_TRUE(dispatchRequestInPlace(automaton, automaton.stack, message, answer, length));
+        GS_free(answer);
+        message.assign(message.size(), 'x');
+    }
+    ASSERT_EQ(automaton.stack.size(), 2u);
+    const rapidjson::Document& kept = automaton.stack.back().document;
+    ASSERT_TRUE(kept.IsObject());
+    EXPECT_EQ(std::string(kept["data"]["nazev"].GetString()), "Beton");
 }
 
 TEST_F(DispatchTest, EmptyStackRefusesBeforeAnyState) {

@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zultest {
@@ -92,6 +95,67 @@ Watchdog::~Watchdog() {
     state_->thread.join();
     EXPECT_FALSE(state_->rescued) << "the session hung and was ended from outside";
     delete state_;
+}
+
+namespace {
+
+std::atomic<int> signalsTaken{0};
+
+void takeSignal(int) {
+    ++signalsTaken;
+}
+
+// True when the thread `tid` of this process sleeps (state S: blocked in a system call).
+bool asleep(long tid) {
+    const std::string stat = readFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+}
+
+} // namespace
+
+struct SignalStorm::State {
+    pthread_t target;
+    long targetTid;
+    struct sigaction previous {};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};
+
+SignalStorm::SignalStorm() : state_(new State) {
+    state_->target = pthread_self();
+    state_->targetTid = static_cast<long>(syscall(SYS_gettid));
+    struct sigaction take {};
+    take.sa_handler = takeSignal;
+    sigemptyset(&take.sa_mask);
+    take.sa_flags = 0; // no SA_RESTART: each signal interrupts the call it meets
+    sigaction(SIGUSR1, &take, &state_->previous);
+    state_->thread = std::thread([state = state_] {
+        while (!state->ended) {
+            if (!asleep(state->targetTid)) {
+                std::this_thread::yield();
+                continue;
+            }
+            // One signal at a time: the next once the thread has taken this one.
+            const int before = signalsTaken;
+            pthread_kill(state->target, SIGUSR1);
+            while (!state->ended && signalsTaken == before)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+}
+
+SignalStorm::~SignalStorm() {
+    state_->ended = true;
+    state_->thread.join();
+    // A signal sent last is taken by now: the thread made system calls to join.
+    sigaction(SIGUSR1, &state_->previous, nullptr);
+    delete state_;
+}
+
+int SignalStorm::delivered() {
+    return signalsTaken;
 }
 
 std::string counted(const std::string& bytes) {

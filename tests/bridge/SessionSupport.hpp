@@ -43,6 +43,24 @@ private:
     State* state_;
 };
 
+// Interrupts the thread that creates it with a handled signal (SIGUSR1, no restart) each time
+// that thread is asleep in a system call, until destroyed: every wait of a session on that
+// thread sees EINTR again and again.
+class SignalStorm {
+public:
+    SignalStorm();
+    ~SignalStorm();
+    SignalStorm(const SignalStorm&) = delete;
+    SignalStorm& operator=(const SignalStorm&) = delete;
+
+    // How many signals the thread has taken so far.
+    static int delivered();
+
+private:
+    struct State;
+    State* state_;
+};
+
 class SessionFixture : public HostFixture {
 protected:
     void SetUp() override;
@@ -53,7 +71,7 @@ protected:
     std::string writeSession(const std::string& name, const std::string& commands);
     // A shell line that starts the browser stand-in in the background.
     std::string browserLine(const std::string& session, const std::string& transcript,
-                            const std::string& options = "--timeout 3000 --settle 100") const;
+                            const std::string& options = "--timeout 3000") const;
     // The transcript once the browser wrote its last line (bounded wait), split into lines.
     std::vector<std::string> transcriptLines(const std::string& path) const;
     // The same, message lines parsed ("launch", "inherited-pipe-descriptors" and "done" left out).

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -56,18 +57,34 @@ struct ScriptedAnswers {
 
 const std::string Ok = OkAnswer;
 
+// How a scripted session runs: its bounds (the add-on's own unless a test shortens them)
+// and whether signals keep interrupting the host's thread.
+struct SessionSetup {
+    int handshakeMs = HandshakeTimeoutMs;
+    int browserStepMs = BrowserStepTimeoutMs;
+    bool signals = false;
+};
+
 class SessionTest : public zultest::SessionFixture {
 protected:
-    // One session over a transport whose requests go to `answers`.
-    Captured runScripted(ScriptedAnswers& answers, const std::string& launchLine, int* result = nullptr) {
+    // One session over a transport whose requests go to `answers`; an empty launch line
+    // starts nothing.
+    Captured runScripted(ScriptedAnswers& answers, const std::string& launchLine, int* result = nullptr,
+                         const SessionSetup& setup = {}) {
         zultest::Watchdog watchdog(pipePath());
         return captureOutput([&] {
             IPC_Server::Impl pipe(answers.answerer());
-            const int r = runSession(pipe, launchLine.c_str());
+            pipe.setTimeoutsForTest(setup.handshakeMs, setup.browserStepMs);
+            std::unique_ptr<zultest::SignalStorm> storm;
+            if (setup.signals)
+                storm = std::make_unique<zultest::SignalStorm>();
+            const int r = runSession(pipe, launchLine.empty() ? nullptr : launchLine.c_str());
             if (result != nullptr)
                 *result = r;
         });
     }
+    // Lets a stand-in that holds the pipe go on.
+    void release(const std::string& name = "release") { std::ofstream(path(name)) << "go"; }
     // One session through the add-on's own session object and automaton.
     Captured runHost(const std::string& launchLine, int* result = nullptr) {
         zultest::Watchdog watchdog(pipePath());
@@ -163,6 +180,9 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
         {R"(123456789{"nodata":1})", {"IDDLE", "Json is invalid.", "FAIL"}},
         {R"(123456789{"data":)", {"Error: Invalid JSON have been recieved."}},
         {R"(123456789{"type":"skladby","data":{}})", {"IDDLE", "Missing MaterialsThicknesses", "FAIL"}},
+        // A raw zero byte: the message is refused whole, never cut short at it.
+        {std::string(R"(123456789{"data":{"nazev":"ABC)") + '\0' + R"(MNOPQRSTUVWXYZ0123456789"}})",
+         {"Error: Invalid JSON have been recieved."}},
     };
     for (const auto& [request, logStart] : cases) {
         SCOPED_TRACE(request);
@@ -172,7 +192,8 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
         int result = -1;
         const Captured output = runHost(browserLine(session, path("t.txt"), "--timeout 500"), &result);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(output.out, "Openning\nUser1: " + request + "\n");
+        EXPECT_EQ(output.out, "Openning\nUser1: " + std::string(request.c_str()) + "\n");
+        EXPECT_EQ(project().attributes.count(zulhost::AttrKind::BuildingMaterial), 0);
         const std::vector<std::string> log = logLines();
         ASSERT_GE(log.size(), logStart.size());
         EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + logStart.size()), logStart);
@@ -269,18 +290,93 @@ TEST_F(SessionTest, NoPipeNoBrowser) {
     namespace fs = std::filesystem;
     const std::string marker = path("started");
     const std::string line = "touch '" + marker + "'";
-    // The pipe's folder is missing, or a folder stands at the pipe's path.
+    // The pipe's folder is missing, or a folder that is not empty stands at the pipe's path.
     for (bool folderAtPath : {false, true}) {
         SCOPED_TRACE(folderAtPath);
         fs::remove_all(fs::path(pipePath()).parent_path());
-        if (folderAtPath)
+        if (folderAtPath) {
             fs::create_directories(pipePath());
+            std::ofstream(pipePath() + "/kept") << "Acme Stavby";
+        }
         int result = -1;
         const Captured output = runHost(line, &result);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(output.out, "");
         EXPECT_EQ(output.err.rfind("mkfifo: ", 0), 0u) << output.err;
+        EXPECT_EQ(std::count(output.err.begin(), output.err.end(), '\n'), 1) << output.err;
         EXPECT_FALSE(fs::exists(marker));
+        if (folderAtPath) {
+            EXPECT_TRUE(fs::exists(pipePath() + "/kept"));
+        }
+    }
+    fs::remove_all(pipePath());
+}
+
+// Whatever stands at the pipe's path is replaced, and a link is never followed.
+TEST_F(SessionTest, WhateverStandsAtThePathIsReplacedAndNoLinkIsFollowed) {
+    namespace fs = std::filesystem;
+    const std::string victim = path("victim.txt");
+    const std::string session = writeSession("s.txt", "send hi\n");
+    const std::vector<std::string> leftOvers = {"link to a file", "dangling link", "empty folder",
+                                                "pipe open to all"};
+    for (const std::string& leftOver : leftOvers) {
+        SCOPED_TRACE(leftOver);
+        std::ofstream(victim) << "Velmaro";
+        chmod(victim.c_str(), 0644);
+        fs::remove_all(pipePath());
+        if (leftOver == "link to a file")
+            fs::create_symlink(victim, pipePath());
+        else if (leftOver == "dangling link")
+            fs::create_symlink(path("nothing"), pipePath());
+        else if (leftOver == "empty folder")
+            fs::create_directory(pipePath());
+        else {
+            mkfifo(pipePath().c_str(), 0600);
+            chmod(pipePath().c_str(), 0666);
+        }
+        int result = -1;
+        runHost(browserLine(session, path("t.txt")), &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(transcriptEntries(path("t.txt")),
+                  (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", ""}}));
+        struct stat info {};
+        ASSERT_EQ(lstat(pipePath().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        ASSERT_EQ(stat(victim.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0644u);
+        EXPECT_EQ(info.st_size, 7);
+        std::remove(path("t.txt").c_str());
+    }
+}
+
+// The path changes under a running session: the transport talks only to the pipe it made.
+TEST_F(SessionTest, APathSwappedAfterTheStartIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string victim = path("victim.txt");
+    for (const std::string swapped : {"link", "file"}) {
+        SCOPED_TRACE(swapped);
+        std::ofstream(victim) << "Velmaro";
+        IPC_Server::Impl transport(ScriptedAnswers{}.answerer());
+        Captured output = captureOutput([&] { ASSERT_TRUE(transport.open()); });
+        close(transport.descriptor);
+        fs::remove(pipePath());
+        if (swapped == std::string("link"))
+            fs::create_symlink(victim, pipePath());
+        else
+            std::ofstream(pipePath()) << "{}";
+        bool listened = true;
+        bool wrote = true;
+        output = captureOutput([&] {
+            listened = transport.openForListen();
+            wrote = transport.openForWrite();
+        });
+        EXPECT_FALSE(listened);
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(std::count(output.err.begin(), output.err.end(), '\n'), 2) << output.err;
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Velmaro");
+        fs::remove(pipePath());
     }
 }
 
@@ -304,14 +400,15 @@ TEST_F(SessionTest, StackCarriesOverFromOneSessionToTheNext) {
     };
     const std::string material = R"(123456789{"data":{"nazev":"M"}})";
     const std::string session = writeSession("s.txt", "send hi\nsend " + material + "\nexpect-answer\n");
-    for (size_t sessionNo = 1; sessionNo <= 2; ++sessionNo) {
+    for (int sessionNo = 1; sessionNo <= 2; ++sessionNo) {
+        SCOPED_TRACE(sessionNo);
         zultest::Watchdog watchdog(pipePath());
         captureOutput([&] {
             IPC_Server::Impl pipe(answerer);
             runSession(pipe, browserLine(session, path("t.txt")).c_str());
         });
         EXPECT_EQ(transcriptEntries(path("t.txt"))[2], (TranscriptEntry{"answer", Ok}));
-        EXPECT_EQ(automaton.stack.size(), 1 + sessionNo);
+        EXPECT_EQ(automaton.stack.size(), 1u);
         std::remove(path("t.txt").c_str());
     }
     const std::string composition =
@@ -351,18 +448,157 @@ TEST_F(SessionTest, AnswerToAReaderThatLeftFailsWithoutSigpipe) {
 }
 
 TEST_F(SessionTest, BrowserThatNeverReadsItsAnswerEndsTheSession) {
+    // The browser dies, in effect, after its request: it never opens the pipe for reading.
+    const std::string request = R"(123456789{"data":{}})";
     const std::string session =
-        writeSession("s.txt", "send hi\nsend 123456789{\"data\":{}}\nabandon-answer\nquit\n");
+        writeSession("s.txt", "send hi\nsend " + request + "\nwait-file " + path("release") + "\nquit\n");
     ScriptedAnswers answers;
     answers.answers = {{true, Ok}};
-    // Should the answer slip into the pipe before the reader leaves, the session would wait
-    // for a next request, and the watchdog would end it and fail the test.
+    SessionSetup setup;
+    setup.browserStepMs = 200;
     int result = -1;
-    const Captured output = runScripted(answers, browserLine(session, path("t.txt")), &result);
+    const Captured output = runScripted(answers, browserLine(session, path("t.txt")), &result, setup);
+    release();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(answers.requests.size(), 1u);
-    EXPECT_NE(output.err.find("fprintf: "), std::string::npos) << output.err;
-    EXPECT_EQ(transcriptEntries(path("t.txt")).back(), (TranscriptEntry{"quit", ""}));
+    EXPECT_EQ(output.out,
+              "Openning\nUser1: " + request + "\ntimeout waiting for the browser to read the answer\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_EQ(transcriptEntries(path("t.txt")),
+              (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", request}, {"quit", ""}}));
+}
+
+TEST_F(SessionTest, BrowserThatAbandonsItsAnswerEndsTheSession) {
+    // The browser opens the pipe for reading and leaves unread. Whether the answer lands in the
+    // pipe before it leaves, fails to be written, or finds no reader at all, the session ends.
+    const std::string session =
+        writeSession("s.txt", "send hi\nsend 123456789{\"data\":{}}\nabandon-answer\n");
+    ScriptedAnswers answers;
+    answers.answers = {{true, Ok}};
+    SessionSetup setup;
+    setup.browserStepMs = 200;
+    int result = -1;
+    runScripted(answers, browserLine(session, path("t.txt"), "--timeout 1000"), &result, setup);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(answers.requests.size(), 1u);
+    EXPECT_EQ(transcriptLines(path("t.txt")).back(), "done");
+}
+
+// A browser that opens the pipe for writing and stops: before its first byte, or midway.
+TEST_F(SessionTest, MessageWhoseNextBytesDoNotComeEndsTheSession) {
+    for (const std::string& begun : {std::string(), std::string(R"(123456789{"data":)")}) {
+        SCOPED_TRACE(begun);
+        std::remove(path("release").c_str());
+        const std::string session = writeSession("s.txt", "send hi\nbegin\npiece " + begun + "\nwait-file " +
+                                                              path("release") + "\nend\nquit\n");
+        ScriptedAnswers answers;
+        SessionSetup setup;
+        setup.browserStepMs = 200;
+        int result = -1;
+        const Captured output = runScripted(answers, browserLine(session, path("t.txt")), &result, setup);
+        release();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(answers.requests.empty()) << "the message goes to nobody";
+        EXPECT_EQ(output.out, "Openning\ntimeout waiting for the rest of the browser's message\n");
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(transcriptLines(path("t.txt")).back(), "done");
+    }
+}
+
+// The handshake's bound runs from the start of the wait to the handshake's end of file.
+TEST_F(SessionTest, HandshakeThatIsNeverClosedEndsAtTheBound) {
+    const std::vector<std::string> handshakes = {
+        "begin\npiece hello\nwait-file " + path("release") + "\nend\nquit\n",
+        // Bytes keep coming, each soon after the last: the bound still holds for the whole.
+        "begin\ntrickle 20 " + path("release") + "\nend\nquit\n",
+    };
+    for (const std::string& handshake : handshakes) {
+        SCOPED_TRACE(handshake);
+        std::remove(path("release").c_str());
+        const std::string session = writeSession("s.txt", handshake);
+        ScriptedAnswers answers;
+        SessionSetup setup;
+        setup.handshakeMs = 300;
+        int result = -1;
+        const auto start = std::chrono::steady_clock::now();
+        const Captured output = runScripted(answers, browserLine(session, path("t.txt")), &result, setup);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        release();
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(answers.requests.empty());
+        EXPECT_EQ(output.out, "Openning\ntimeout\n");
+        EXPECT_GE(waited, std::chrono::milliseconds(300));
+        EXPECT_EQ(transcriptLines(path("t.txt")).back(), "done");
+    }
+}
+
+// Signals on the host's thread during every wait: none restarts a bound or ends a wait early.
+TEST_F(SessionTest, SignalsNeitherRestartNorCutTheHandshakeWait) {
+    ScriptedAnswers answers;
+    SessionSetup setup;
+    setup.handshakeMs = 300;
+    setup.signals = true;
+    const int before = zultest::SignalStorm::delivered();
+    const auto start = std::chrono::steady_clock::now();
+    int result = -1;
+    // No browser: the wait ends only at its bound, signals or not.
+    const Captured output = runScripted(answers, "", &result, setup);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output.out, "Openning\ntimeout\n");
+    EXPECT_EQ(output.err, "");
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
+    RecordProperty("signals", zultest::SignalStorm::delivered() - before);
+}
+
+TEST_F(SessionTest, SignalsDuringASessionChangeNothing) {
+    const std::string first = R"(123456789{"data":{"nazev":"Velmaro"}})";
+    const std::string second = R"(123456789{"data":{"nazev":"Kladivo"}})";
+    const std::string session = writeSession(
+        "s.txt", "begin\npiece hand\npause 50\npiece shake\nend\nsend " + first +
+                     "\nsleep 100\nexpect-answer\nsleep 100\nbegin\npiece 123456789\npause 50\npiece " +
+                     second.substr(9) + "\nend\nexpect-answer\n");
+    ScriptedAnswers answers;
+    answers.answers = {{true, Ok}, {true, Ok}};
+    SessionSetup setup;
+    setup.signals = true;
+    int result = -1;
+    const Captured output = runScripted(answers, browserLine(session, path("t.txt")), &result, setup);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(answers.requests, (std::vector<std::string>{first, second}));
+    EXPECT_EQ(output.out, "Openning\nUser1: " + first + "\nUser1: " + second + "\n");
+    EXPECT_EQ(output.err.rfind("fdopen/fgets: ", 0), 0u) << output.err;
+    const std::vector<TranscriptEntry> expected = {{"sent", "handshake"}, {"sent", first}, {"answer", Ok},
+                                                   {"sent", second},      {"answer", Ok},  {"sent", ""}};
+    EXPECT_EQ(transcriptEntries(path("t.txt")), expected);
+}
+
+TEST_F(SessionTest, SignalsDoNotCutTheBoundedWaits) {
+    // The browser never reads its answer; then, in a second session, never finishes its message.
+    const std::string request = R"(123456789{"data":{}})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"send hi\nsend " + request + "\nwait-file " + path("release") + "\nquit\n",
+         "Openning\nUser1: " + request + "\ntimeout waiting for the browser to read the answer\n"},
+        {"send hi\nbegin\npiece 123\nwait-file " + path("release") + "\nend\nquit\n",
+         "Openning\ntimeout waiting for the rest of the browser's message\n"},
+    };
+    for (const auto& [commands, out] : cases) {
+        SCOPED_TRACE(commands);
+        std::remove(path("release").c_str());
+        ScriptedAnswers answers;
+        answers.answers = {{true, Ok}};
+        SessionSetup setup;
+        setup.browserStepMs = 300;
+        setup.signals = true;
+        int result = -1;
+        const Captured output =
+            runScripted(answers, browserLine(writeSession("s.txt", commands), path("t.txt")), &result, setup);
+        release();
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(output.out, out);
+        EXPECT_EQ(output.err, "");
+        EXPECT_EQ(transcriptLines(path("t.txt")).back(), "done");
+    }
 }
 
 } // namespace

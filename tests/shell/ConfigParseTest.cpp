@@ -3,8 +3,13 @@
 
 #include "shell/ConfigFile.hpp"
 
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -109,6 +114,42 @@ TEST(ConfigLanguage, IsEnglishOnlyWithEnAndWithoutCs) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(LanguageOf(c.pairs), c.expected);
+}
+
+// Only a regular file is read; nothing at the path may hold the host or fill its memory.
+TEST_F(ConfigParseTest, ReadsOnlyARegularFile) {
+    namespace fs = std::filesystem;
+    const std::string file = root() + "/configuration.dat";
+    const std::string regular = root() + "/regular.dat";
+    std::ofstream(regular) << "Language = en\n";
+    const std::string notRegular = "Error: The config file is not a regular file.\n";
+    struct OddCase {
+        const char* what;
+        std::function<void()> make;
+        bool read;
+        std::string log;
+    };
+    const std::vector<OddCase> cases = {
+        {"a regular file", [&] { fs::copy_file(regular, file); }, true, ""},
+        {"a link to a regular file", [&] { fs::create_symlink(regular, file); }, true, ""},
+        {"nothing", [] {}, false, ""},
+        {"a dangling link", [&] { fs::create_symlink(root() + "/none", file); }, false, ""},
+        {"a pipe without a writer", [&] { mkfifo(file.c_str(), 0600); }, false, notRegular},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, false, notRegular},
+        {"a folder", [&] { fs::create_directory(file); }, false, notRegular},
+    };
+    for (const OddCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(file);
+        c.make();
+        clearLog();
+        Pairs pairs;
+        EXPECT_EQ(ReadConfigFile(file, pairs), c.read);
+        const Pairs expected = c.read ? Pairs{{"Language", {"en"}}} : Pairs{};
+        EXPECT_EQ(pairs, expected);
+        EXPECT_EQ(log(), c.log);
+    }
+    fs::remove_all(file);
 }
 
 } // namespace
