@@ -6,7 +6,7 @@
 //              end of the session (timed from the request to the session's end).
 //   Answered/* one session for all iterations: a request and its answer, read to end of file.
 #include "bridge/ipc_server.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include "ACAPinc.h"
 #include "APIHostTable.h"

@@ -1,7 +1,7 @@
 // One input is one message (tag included) to the request automaton, over the headless
 // host's project model with its API table installed, handlers included.
 #include "bridge/CommunicationPushdownAutomaton.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include "APIHostTable.h"
 #include "GSRoot.hpp"

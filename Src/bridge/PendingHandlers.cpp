@@ -14,14 +14,4 @@ int CommunicationPushdownAutomaton::onApplyComposition(rapidjson::Document&) {
     return FAIL;
 }
 
-int CommunicationPushdownAutomaton::onObject(const rapidjson::Value&, std::string&) {
-    WriteReport("Library object requests are not handled yet.");
-    return FAIL;
-}
-
-int CommunicationPushdownAutomaton::onDetail(const rapidjson::Value&, std::string&) {
-    WriteReport("Detail requests are not handled yet.");
-    return FAIL;
-}
-
 } // namespace IPC_ZUL44_

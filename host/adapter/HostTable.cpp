@@ -31,6 +31,9 @@ API_HostTable makeRawTable() {
     registerUndoCalls(raw);
     registerAttributeCalls(raw);
     registerDatabaseCalls(raw);
+    registerWindowCalls(raw);
+    registerLibraryCalls(raw);
+    registerModuleCalls(raw);
     raw.Goodies = &multiplexed<Multiplexed::Goodies>;
     raw.Database = &multiplexed<Multiplexed::Database>;
     raw.Automate = &multiplexed<Multiplexed::Automate>;

@@ -5,7 +5,7 @@
 #include "HostSession.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <unistd.h>
 

@@ -38,7 +38,7 @@ TEST_F(HostTable, ForwardersRefuseBeforeTheTableArrives) {
 }
 
 TEST_F(HostTable, ACallNoDomainServesIsNotSupported) {
-    EXPECT_EQ(ACAPI_Automate(ZulFourCC("CHWD")), APIERR_NOTSUPPORTED);
+    EXPECT_EQ(ACAPI_Automate(ZulFourCC("ZZZZ")), APIERR_NOTSUPPORTED);
     EXPECT_EQ(project().faults.calls("ACAPI_Automate"), 1u);
 }
 

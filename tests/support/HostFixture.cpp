@@ -2,7 +2,7 @@
 
 #include "ACAPinc.h"
 #include "BuildTraits.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <cstdlib>
 #include <filesystem>
