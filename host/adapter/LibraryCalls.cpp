@@ -28,7 +28,7 @@ void toRecord(const LibParam& p, Int16 index, API_AddParType& r) {
     r.index = index;
     CHTruncate(p.name.c_str(), r.name, API_NameLen);
     if (p.type == ParamType::String)
-        GS::UniString(p.text.c_str(), CC_UTF8).CopyUStr(r.value.uStr, API_UniLongNameLen - 1);
+        GS::UniString(p.text.c_str(), CC_UTF8).CopyUStr(r.value.uStr, API_UniLongNameLen);
     else
         r.value.real = p.real;
 }
