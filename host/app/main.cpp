@@ -3,6 +3,7 @@
 #include "BuildTraits.hpp"
 #include "BuiltinCommands.hpp"
 #include "HostSession.hpp"
+#include "LibraryCommands.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
 #include "FixedPaths.hpp"
@@ -74,6 +75,7 @@ int fail(const std::string& message, int code = 1) {
 int main(int argc, char** argv) {
     zulhost::registerBuiltinScenarioCommands();
     zulhost::registerAttributeScenarioCommands();
+    zulhost::registerLibraryScenarioCommands();
 
     std::string projectPath;
     std::string logPath;
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(FixedPaths::Place(FixedPaths::ConfigFolder), ec);
     fs::create_directories(fs::path(FixedPaths::Place(FixedPaths::Pipe)).parent_path(), ec);
+    fs::create_directories(FixedPaths::Place(FixedPaths::DropFolder), ec);
     session.openRecord = session.workDir + "/open-record.txt";
     setenv("ZULHOST_OPEN_RECORD", session.openRecord.c_str(), 1);
     const char* path = std::getenv("PATH");

@@ -43,7 +43,7 @@ rapidjson::Value paramsJson(const std::vector<LibParam>& params, Alloc& a) {
 std::string relativeTo(const std::string& folder, const std::string& path) {
     std::error_code ec;
     const fs::path rel = fs::path(path).lexically_relative(folder);
-    return rel.empty() || rel.native().rfind("..", 0) == 0 ? path : rel.string();
+    return rel.empty() || *rel.begin() == ".." ? path : rel.string();
 }
 
 } // namespace
@@ -256,7 +256,7 @@ bool Library::fromJson(const rapidjson::Value& v, std::string* error) {
                 continue; // a dumped file list (path and size) is not content to write
             }
             const fs::path rel = fs::path(p->value.GetString()).lexically_normal();
-            if (rel.is_absolute() || rel.empty() || rel.native().rfind("..", 0) == 0) {
+            if (rel.is_absolute() || rel.empty() || *rel.begin() == "..") {
                 *error = "library file outside the library folder";
                 return false;
             }
