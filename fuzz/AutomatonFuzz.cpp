@@ -39,8 +39,8 @@ void fillDropFolder() {
 size_t filesOutside() {
     size_t n = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(gRoot, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(gRoot, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string rel = it->path().lexically_relative(gRoot).string();
         if (rel.rfind("tmp", 0) != 0 && rel.rfind("Users", 0) != 0)
             ++n;

@@ -127,7 +127,8 @@ bool enumerateAndSwitchToWindow(API_WindowTypeID type, API_DatabaseUnId& id) {
     API_DatabaseInfo current;
     BNFillMemory(&current, sizeof current, 0);
     if (ACAPI_Database(APIDb_GetCurrentDatabaseID, &current) == NoError)
-        DBPrintf("DatabaseControl :: Current detail database is \"%s\"\n", guidText(current.databaseUnId).c_str());
+        DBPrintf("DatabaseControl :: Current detail database is \"%s\"\n",
+                 guidText(current.databaseUnId).c_str());
 
     GS::Array<API_Guid> labels;
     ACAPI_Element_GetElemList(API_LabelID, &labels, 0, 0, APINULLGuid);

@@ -33,7 +33,8 @@ Int32 recordsHeld(API_AddParType** params, Int32 count) {
     if (params == nullptr || *params == nullptr || count <= 0)
         return 0;
     const GSSize bytes = BMGetHandleSize(reinterpret_cast<GSConstPtr const*>(params));
-    const Int32 held = bytes > 0 ? static_cast<Int32>(static_cast<size_t>(bytes) / sizeof(API_AddParType)) : 0;
+    const Int32 held =
+        bytes > 0 ? static_cast<Int32>(static_cast<size_t>(bytes) / sizeof(API_AddParType)) : 0;
     return std::min(count, held);
 }
 
@@ -80,8 +81,8 @@ LibraryFolderResult libraryFolder(const IO::Name& name, IO::Location& folder) {
     return LibraryFolderResult::Ready;
 }
 
-bool installObject(const IO::Location& source, const IO::Name& directory, IO::Name fileName, API_LibPart& libPart,
-                   IO::Location& installed) {
+bool installObject(const IO::Location& source, const IO::Name& directory, IO::Name fileName,
+                   API_LibPart& libPart, IO::Location& installed) {
     IO::Location target;
     switch (libraryFolder(directory, target)) {
     case LibraryFolderResult::Ready:
@@ -105,7 +106,8 @@ bool installObject(const IO::Location& source, const IO::Name& directory, IO::Na
         fileName.GetExtension(&extension);
         bool found = false;
         for (int n = 2; n <= LastFreeNameNumber && !found; ++n) {
-            const IO::Name candidate(base + GS::UniString((" (" + std::to_string(n) + ").").c_str()) + extension);
+            const IO::Name candidate(base + GS::UniString((" (" + std::to_string(n) + ").").c_str()) +
+                                     extension);
             bool contained = false;
             if (targetFolder.Contains(candidate, &contained) != NoError)
                 contained = false;
@@ -192,12 +194,13 @@ LibParamChanges parseParameterChanges(const rapidjson::Value& description) {
         WriteReport("Parsing %s", name);
         if (std::strcmp(type, "string") == 0 && value->IsString()) {
             changes.push_back(std::make_unique<LibParamChangeString>(static_cast<API_AddParID>(0), name,
-                                                                      std::string(value->GetString())));
+                                                                     std::string(value->GetString())));
         } else {
-            const double number = value->IsBool() ? (value->GetBool() ? 1.0 : 0.0)
+            const double number = value->IsBool()     ? (value->GetBool() ? 1.0 : 0.0)
                                   : value->IsNumber() ? value->GetDouble()
                                                       : 0.0;
-            changes.push_back(std::make_unique<LibParamChangeNumber>(static_cast<API_AddParID>(0), name, number));
+            changes.push_back(
+                std::make_unique<LibParamChangeNumber>(static_cast<API_AddParID>(0), name, number));
         }
     }
     return changes;
@@ -209,7 +212,8 @@ bool ChangeParameters(const API_LibPart& libPart, LibParamChanges& changes) {
     double b = 1.0;
     Int32 count = 0;
     API_AddParType** params = nullptr;
-    if (const GSErrCode err = ACAPI_LibPart_GetParams(libPart.index, &a, &b, &count, &params); err != NoError) {
+    if (const GSErrCode err = ACAPI_LibPart_GetParams(libPart.index, &a, &b, &count, &params);
+        err != NoError) {
         WriteReport_Err("ACAPI_LibPart_GetParams", err);
         if (params != nullptr)
             ACAPI_DisposeAddParHdl(&params);

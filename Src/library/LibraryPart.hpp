@@ -56,8 +56,8 @@ using LibParamChanges = std::vector<std::unique_ptr<LibParamChange>>;
 // first free name "<base> (n).<ext>" for n = 2..18, registers the copy as an object part and
 // makes it the object element's default. `installed` receives the copy's location, which
 // `libPart` refers to; the caller keeps it while it uses the record.
-bool installObject(const IO::Location& source, const IO::Name& directory, IO::Name fileName, API_LibPart& libPart,
-                   IO::Location& installed);
+bool installObject(const IO::Location& source, const IO::Name& directory, IO::Name fileName,
+                   API_LibPart& libPart, IO::Location& installed);
 
 // Makes the part the object element's default, with the part's own parameter values;
 // answers the host's error of ACAPI_Element_ChangeDefaults.

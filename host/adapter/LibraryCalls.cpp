@@ -202,14 +202,15 @@ GSErrCode libPartGetParams(void*, Int32 libInd, double* a, double* b, Int32* add
 }
 
 // The parameter section's content: the parameter records as they are.
-GSErrCode libPartGetSectParamDef(void*, const API_LibPart* libPart, API_AddParType** addPars, double*, double*,
-                                 GSHandle, GSHandle* sectionHdl, GS::UniString*) {
+GSErrCode libPartGetSectParamDef(void*, const API_LibPart* libPart, API_AddParType** addPars, double*,
+                                 double*, GSHandle, GSHandle* sectionHdl, GS::UniString*) {
     if (libPart == nullptr || sectionHdl == nullptr)
         return APIERR_BADPARS;
     if (Project::current().library.find(libPart->index) == nullptr)
         return APIERR_BADID;
     const std::vector<LibParam> params = paramsOf(reinterpret_cast<GSConstPtr const*>(addPars));
-    *sectionHdl = reinterpret_cast<GSHandle>(paramHandle(params, "ACAPI_LibPart_GetSect_ParamDef", "sectionHdl"));
+    *sectionHdl =
+        reinterpret_cast<GSHandle>(paramHandle(params, "ACAPI_LibPart_GetSect_ParamDef", "sectionHdl"));
     return *sectionHdl == nullptr ? APIERR_MEMFULL : NoError;
 }
 

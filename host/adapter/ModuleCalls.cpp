@@ -71,7 +71,8 @@ GSErrCode freeParameterList(void* par1, void*, void*) {
 }
 
 bool isDrawing(const std::string& bytes) {
-    return bytes.size() >= 6 && bytes.compare(0, 4, "AC10") == 0 && std::isdigit(static_cast<unsigned char>(bytes[4])) &&
+    return bytes.size() >= 6 && bytes.compare(0, 4, "AC10") == 0 &&
+           std::isdigit(static_cast<unsigned char>(bytes[4])) &&
            std::isdigit(static_cast<unsigned char>(bytes[5]));
 }
 

@@ -18,7 +18,8 @@ GSErrCode newDatabase(void* par1, void*, void*) {
     auto* info = static_cast<API_DatabaseInfo*>(par1);
     if (info == nullptr)
         return APIERR_BADPARS;
-    if (info->typeID == APIWind_FloorPlanID || info->typeID < APIWind_FloorPlanID || info->typeID > APIWind_WorksheetID)
+    if (info->typeID == APIWind_FloorPlanID || info->typeID < APIWind_FloorPlanID ||
+        info->typeID > APIWind_WorksheetID)
         return APIERR_BADPARS;
     Project& project = Project::current();
     const Int32 id = project.databases.add(info->typeID, utf8Field(info->name), utf8Field(info->ref));

@@ -56,10 +56,11 @@ bool cmdLibPart(const ScenarioCommand& c, std::string* error) {
 } // namespace
 
 void registerLibraryScenarioCommands() {
-    registerScenarioCommand("drop-file", "drop-file <name> FILE     copies FILE into the drop folder as <name>",
-                            cmdDropFile);
+    registerScenarioCommand(
+        "drop-file", "drop-file <name> FILE     copies FILE into the drop folder as <name>", cmdDropFile);
     registerScenarioCommand("library-file",
-                            "library-file <path> FILE  copies FILE into special folder 13 as <path>", cmdLibraryFile);
+                            "library-file <path> FILE  copies FILE into special folder 13 as <path>",
+                            cmdLibraryFile);
     registerScenarioCommand("libpart", "libpart <path>           registers a part file of special folder 13",
                             cmdLibPart);
 }

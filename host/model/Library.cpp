@@ -193,8 +193,8 @@ void Library::toJson(rapidjson::Value& out, Alloc& a) const {
 
     std::vector<std::pair<std::string, UInt64>> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_regular_file(ec))
             files.emplace_back(relativeTo(root, it->path().string()), static_cast<UInt64>(it->file_size(ec)));
     }
@@ -252,7 +252,8 @@ bool Library::fromJson(const rapidjson::Value& v, std::string* error) {
         for (const auto& item : files->value.GetArray()) {
             const auto p = item.IsObject() ? item.FindMember("path") : item.MemberEnd();
             const auto t = item.IsObject() ? item.FindMember("text") : item.MemberEnd();
-            if (p == item.MemberEnd() || !p->value.IsString() || t == item.MemberEnd() || !t->value.IsString()) {
+            if (p == item.MemberEnd() || !p->value.IsString() || t == item.MemberEnd() ||
+                !t->value.IsString()) {
                 continue; // a dumped file list (path and size) is not content to write
             }
             const fs::path rel = fs::path(p->value.GetString()).lexically_normal();

@@ -42,9 +42,9 @@ struct LibPart {
     std::string parent; // the parent's unique identifier, for created parts
     bool placeable = true;
     std::vector<LibParam> params;
-    std::string drawing;         // what the DWG module wrote ("" for parts from files)
-    Int32 sectionUpdates = 0;    // parameter sections written by UpdateSection
-    bool fixSize = false;        // details of the last parameter section
+    std::string drawing;      // what the DWG module wrote ("" for parts from files)
+    Int32 sectionUpdates = 0; // parameter sections written by UpdateSection
+    bool fixSize = false;     // details of the last parameter section
     bool autoHotspot = false;
 };
 

@@ -61,11 +61,12 @@ TEST_F(LibraryScenario, ObjectAndDetailLandInTheProject) {
 
     const std::string text = zultest::readFile(transcript);
     const std::string ok = R"(purejson|{"command":"OK"})";
-    const std::string answer = Build::DetailImport
-                                   ? ok
-                                   : "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro "
-                                     "ARCHICAD 24 dostupná.\"}";
-    EXPECT_NE(text.find("answer " + std::to_string(ok.size()) + ":" + ok + "\nsent"), std::string::npos) << text;
+    const std::string answer =
+        Build::DetailImport ? ok
+                            : "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro "
+                              "ARCHICAD 24 dostupná.\"}";
+    EXPECT_NE(text.find("answer " + std::to_string(ok.size()) + ":" + ok + "\nsent"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("answer " + std::to_string(answer.size()) + ":" + answer + "\nsent 0:\ndone\n"),
               std::string::npos)
         << text;

@@ -19,8 +19,8 @@ using zultest::dwgFile;
 const std::string Ok = IPC_ZUL44_::OkAnswer;
 
 std::string detailRequest(const std::string& name, const std::string& secret, const std::string& filename) {
-    return R"({"command":"insertDwg","data":{"name":")" + name + R"(","secret":")" + secret + R"(","filename":")" +
-           filename + "\"}}";
+    return R"({"command":"insertDwg","data":{"name":")" + name + R"(","secret":")" + secret +
+           R"(","filename":")" + filename + "\"}}";
 }
 
 class DetailRequest : public zultest::LibraryFixture {
@@ -102,8 +102,10 @@ TEST_F(DetailRequest, AMissingDrawingLeavesTheWindowAndEndsWithoutAnAnswer) {
     EXPECT_EQ(project().databases.currentWindow(), newest()->id);
     EXPECT_EQ(objects(), 0u);
     EXPECT_TRUE(project().library.parts().empty());
-    EXPECT_NE(log().find("ACAPI_Command_Call: APIERR_GENERAL\nSetting retval 0\nGetting retval 0\nSuccess 0\nFAIL\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log().find(
+            "ACAPI_Command_Call: APIERR_GENERAL\nSetting retval 0\nGetting retval 0\nSuccess 0\nFAIL\n"),
+        std::string::npos)
         << log();
     EXPECT_TRUE(project().leaks().empty());
 }
@@ -160,7 +162,8 @@ TEST_F(DetailRequest, InvalidRequestsCreateNothing) {
     for (const InvalidCase& c :
          {InvalidCase{R"({"command":"insertDwg","data":{"name":"D","secret":"s"}})", true},
           InvalidCase{R"({"command":"insertDwg","data":{"name":5,"secret":"s","filename":"d.dwg"}})", true},
-          InvalidCase{R"({"command":"insertDwg","data":{"name":"D","secret":["s"],"filename":"d.dwg"}})", true},
+          InvalidCase{R"({"command":"insertDwg","data":{"name":"D","secret":["s"],"filename":"d.dwg"}})",
+                      true},
           InvalidCase{R"({"command":"InsertDWG","data":{"name":"D","secret":"s","filename":null}})", true}}) {
         clearLog();
         EXPECT_FALSE(request(c.request).goOn) << c.request;
@@ -221,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
     DetailRequest, DetailFailures,
     ::testing::Values(
         FailureRow{"create", FaultRule::always("ACAPI_LibPart_Create", APIERR_GENERAL),
-                   "ACAPI_LibPart_Create: APIERR_GENERAL\nSetting retval 0\nGetting retval 0\nSuccess 0\n", false},
+                   "ACAPI_LibPart_Create: APIERR_GENERAL\nSetting retval 0\nGetting retval 0\nSuccess 0\n",
+                   false},
         FailureRow{"list", FaultRule::at("ACAPI_Goodies", APIERR_MEMFULL, 1),
                    "APIAny_InitMDCLParameterListID: APIERR_MEMFULL\nSetting retval 0\n", false},
         FailureRow{"parameter", FaultRule::at("ACAPI_Goodies", APIERR_BADPARS, 2),
@@ -231,7 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureRow{"save", FaultRule::always("ACAPI_LibPart_Save", APIERR_GENERAL),
                    "ACAPI_LibPart_Save: APIERR_GENERAL\nSetting retval 0\n", false},
         FailureRow{"default", FaultRule::always("ACAPI_Element_ChangeDefaults", APIERR_BADID),
-                   "ACAPI_Element_ChangeDefaults: APIERR_BADID\nSetLibPartAsDefaultObject: APIERR_BADID\n", false},
+                   "ACAPI_Element_ChangeDefaults: APIERR_BADID\nSetLibPartAsDefaultObject: APIERR_BADID\n",
+                   false},
         FailureRow{"defaults", FaultRule::always("ACAPI_Element_GetDefaults", APIERR_GENERAL),
                    "Section\nACAPI_Element_GetDefaultsExt: APIERR_GENERAL\nSetting retval 0\n", false},
         FailureRow{"params", FaultRule::always("ACAPI_LibPart_GetParams", APIERR_BADID),
@@ -256,7 +261,8 @@ TEST_F(DetailRequest, WithoutTheUndoStepNothingIsPlaced) {
     } else {
         fault(zulhost::FaultRule::always("ACAPI_CallUndoableCommand", APIERR_GENERAL));
         EXPECT_FALSE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn);
-        EXPECT_NE(log().find("Number of labels in active db=0\nGetting retval 0\nSuccess 0\nFAIL\n"), std::string::npos)
+        EXPECT_NE(log().find("Number of labels in active db=0\nGetting retval 0\nSuccess 0\nFAIL\n"),
+                  std::string::npos)
             << log();
         EXPECT_EQ(objects(), 0u);
     }
@@ -286,8 +292,9 @@ TEST_F(RefusedDetails, BuildsWithoutTheImportAnswerAtOnce) {
     writeDrop("d.dwg", dwgFile());
     const Reply r = request(detailRequest("Detail", "ab12", "d.dwg"));
     EXPECT_TRUE(r.goOn);
-    EXPECT_EQ(r.answer, "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
-                        "dostupná.\"}");
+    EXPECT_EQ(r.answer,
+              "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
+              "dostupná.\"}");
     EXPECT_EQ(project().databases.all().size(), 1u);
     EXPECT_FALSE(request(R"({"command":"insertDwg"})").goOn);
     EXPECT_TRUE(request(R"({"data":{"nazev":"Beton"}})").goOn || true);

@@ -17,8 +17,8 @@ using zultest::gsmFile;
 using zultest::objectItem;
 using zultest::objectRequest;
 
-const std::string Table = gsmFile(
-    {"length A 1", "string mat Oak", "boolean flag 1", "boolean off 1", "integer n 0", "real Case 5", "real B 2"});
+const std::string Table = gsmFile({"length A 1", "string mat Oak", "boolean flag 1", "boolean off 1",
+                                   "integer n 0", "real Case 5", "real B 2"});
 
 class ParameterChanges : public zultest::LibraryFixture {
 protected:
@@ -106,7 +106,8 @@ TEST_F(ParameterChanges, AFailedSectionUpdateFailsButThePartStays) {
     EXPECT_FALSE(r.goOn);
     ASSERT_EQ(project().library.parts().size(), 1u);
     EXPECT_EQ(params(project().library.parts()[0].params)["A"].real, 1.0);
-    EXPECT_NE(log().find("ACAPI_LibPart_UpdateSection error: APIERR_BADPARS\nFAIL\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("ACAPI_LibPart_UpdateSection error: APIERR_BADPARS\nFAIL\n"), std::string::npos)
+        << log();
     EXPECT_TRUE(project().leaks().empty());
 }
 
@@ -116,7 +117,8 @@ TEST_F(ParameterChanges, FailedParameterReadingFails) {
     const Reply r = request(
         objectRequest(objectItem("T.gsm", "t1", R"("changes":[{"name":"A","type":"numeric","value":4}])")));
     EXPECT_FALSE(r.goOn);
-    EXPECT_NE(log().find("Update Parameters\nACAPI_LibPart_GetParams: APIERR_BADID\nFAIL\n"), std::string::npos)
+    EXPECT_NE(log().find("Update Parameters\nACAPI_LibPart_GetParams: APIERR_BADID\nFAIL\n"),
+              std::string::npos)
         << log();
 }
 
@@ -143,7 +145,8 @@ TEST_F(ParameterChanges, AFailedRegistrationIsLogged) {
     writeDrop("t1.gsm", Table);
     fault(zulhost::FaultRule::always("ACAPI_LibPart_Register", APIERR_GENERAL));
     EXPECT_FALSE(request(objectRequest(objectItem("T.gsm", "t1"))).goOn);
-    EXPECT_NE(log().find("Error in ACAPI_LibPart_Register: APIERR_GENERAL\n\nFAIL\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("Error in ACAPI_LibPart_Register: APIERR_GENERAL\n\nFAIL\n"), std::string::npos)
+        << log();
     EXPECT_TRUE(filesIn(libraryFolder() / "VELMARO").empty());
 }
 

@@ -51,8 +51,8 @@ std::string LibraryFixture::readText(const fs::path& path) const {
 std::vector<std::string> LibraryFixture::filesIn(const fs::path& folder) const {
     std::vector<std::string> files;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_symlink(ec) || !it->is_directory(ec))
             files.push_back(it->path().lexically_relative(folder).string());
     }
@@ -92,7 +92,8 @@ std::string objectRequest(const std::string& gsm) {
 }
 
 std::string objectItem(const std::string& name, const std::string& secret, const std::string& extra) {
-    return R"({"name":")" + name + R"(","secret":")" + secret + "\"" + (extra.empty() ? "" : "," + extra) + "}";
+    return R"({"name":")" + name + R"(","secret":")" + secret + "\"" + (extra.empty() ? "" : "," + extra) +
+           "}";
 }
 
 } // namespace zultest

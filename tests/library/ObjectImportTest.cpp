@@ -91,18 +91,20 @@ class SanitisedNames : public ObjectRequest, public ::testing::WithParamInterfac
 TEST_P(SanitisedNames, LandAsTheSanitisedFile) {
     const NameCase& c = GetParam();
     writeDrop("ab12.gsm", Chair);
-    const std::string extra = c.directory != nullptr ? std::string(R"("directory":")") + c.directory + "\"" : "";
+    const std::string extra =
+        c.directory != nullptr ? std::string(R"("directory":")") + c.directory + "\"" : "";
     const Reply r = request(objectRequest(objectItem(c.name, "ab12", extra)));
     ASSERT_TRUE(r.goOn) << log();
     EXPECT_EQ(readText(libraryFolder() / c.installedAs), Chair) << log();
 }
 
-INSTANTIATE_TEST_SUITE_P(ObjectRequest, SanitisedNames,
-                         ::testing::Values(NameCase{"a:b*c?.gsm", nullptr, "VELMARO/abc.gsm"},
-                                           NameCase{"Chair.gsm", "x/y", "x-y/Chair.gsm"},
-                                           NameCase{"a/b|c.gsm", "Kladivo", "Kladivo/a-b-c.gsm"},
-                                           NameCase{"Velmaro Chair 1.gsm", nullptr, "VELMARO/Velmaro Chair 1.gsm"},
-                                           NameCase{"<Stůl>.gsm", "Acme \\\"Stavby\\\"", "Acme Stavby/Stůl.gsm"}));
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRequest, SanitisedNames,
+    ::testing::Values(NameCase{"a:b*c?.gsm", nullptr, "VELMARO/abc.gsm"},
+                      NameCase{"Chair.gsm", "x/y", "x-y/Chair.gsm"},
+                      NameCase{"a/b|c.gsm", "Kladivo", "Kladivo/a-b-c.gsm"},
+                      NameCase{"Velmaro Chair 1.gsm", nullptr, "VELMARO/Velmaro Chair 1.gsm"},
+                      NameCase{"<Stůl>.gsm", "Acme \\\"Stavby\\\"", "Acme Stavby/Stůl.gsm"}));
 
 TEST_F(ObjectRequest, AnItemsOwnPathIsNeverUsed) {
     writeDrop("ab12.gsm", Chair);
@@ -119,8 +121,8 @@ TEST_F(ObjectRequest, ArrayWithAFailingSecondImportKeepsTheFirstAndSkipsTheThird
     writeDrop("a1.gsm", Chair);
     writeDrop("c3.gsm", Chair);
     // The second item's file is missing from the drop folder.
-    const Reply r = request(objectRequest("[" + objectItem("A.gsm", "a1") + "," + objectItem("B.gsm", "b2") + "," +
-                                          objectItem("C.gsm", "c3") + "]"));
+    const Reply r = request(objectRequest("[" + objectItem("A.gsm", "a1") + "," + objectItem("B.gsm", "b2") +
+                                          "," + objectItem("C.gsm", "c3") + "]"));
     EXPECT_FALSE(r.goOn);
     EXPECT_TRUE(fs::exists(velmaro() / "A.gsm"));
     EXPECT_FALSE(fs::exists(velmaro() / "B.gsm"));
@@ -138,7 +140,8 @@ TEST_F(ObjectRequest, ArrayWhoseSecondItemLacksASecretStopsAtOnce) {
                                           objectItem("C.gsm", "c3") + "]"));
     EXPECT_FALSE(r.goOn);
     EXPECT_TRUE(fs::exists(velmaro() / "A.gsm"));
-    EXPECT_NE(log().find("object JSON Adapter gsmServer is not an object.\nFAIL\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("object JSON Adapter gsmServer is not an object.\nFAIL\n"), std::string::npos)
+        << log();
     EXPECT_EQ(log().find((dropFolder() / "c3.gsm").string()), std::string::npos) << log();
 }
 
@@ -197,15 +200,17 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{R"([])", "GDL: Has to be object with string 'path'."},
         ValidationCase{R"({"path":1,"directory":"d"})", "GDL: Has to be object with string 'path'."},
         ValidationCase{R"({"path":"p","changes":{},"directory":"d"})", "GDL: 'changes' is not an array."},
-        ValidationCase{R"({"path":"p","changes":[{"name":"a","type":"string","value":"x"},7],"directory":"d"})",
-                       "GDL: changes no. 1 is invalid"},
+        ValidationCase{
+            R"({"path":"p","changes":[{"name":"a","type":"string","value":"x"},7],"directory":"d"})",
+            "GDL: changes no. 1 is invalid"},
         ValidationCase{R"({"path":"p","changes":[{"name":"a","type":"Numeric","value":1}],"name":5})",
                        "GDL: changes no. 0 is invalid"},
-        ValidationCase{R"({"path":"p","changes":[{"name":"a","type":"numeric"}]})", "GDL: changes no. 0 is invalid"},
+        ValidationCase{R"({"path":"p","changes":[{"name":"a","type":"numeric"}]})",
+                       "GDL: changes no. 0 is invalid"},
         ValidationCase{R"({"path":"p","changes":[{"name":"a","type":"string","value":true}]})",
                        "GDL: changes no. 0 is invalid"},
-        ValidationCase{R"({"path":"p","changes":[{"name":"a","type":"numeric","value":false}],"directory":"d"})",
-                       ""},
+        ValidationCase{
+            R"({"path":"p","changes":[{"name":"a","type":"numeric","value":false}],"directory":"d"})", ""},
         ValidationCase{R"({"path":"p","name":5,"directory":"d"})", "GDL: name is not string."},
         ValidationCase{R"({"path":"p","name":"n"})", "GDL: missing string member 'directory'"},
         ValidationCase{R"({"path":"p","directory":["d"]})", "GDL: missing string member 'directory'"}));
@@ -227,12 +232,13 @@ TEST_P(BadFiles, AreRefusedAndLeaveNothing) {
     EXPECT_FALSE(r.goOn);
     EXPECT_EQ(partCount(), 0u);
     EXPECT_TRUE(filesIn(velmaro()).empty());
-    EXPECT_NE(log().find("Error in ACAPI_LibPart_Register: APIERR_BADPARS\n\nFAIL\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("Error in ACAPI_LibPart_Register: APIERR_BADPARS\n\nFAIL\n"), std::string::npos)
+        << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(ObjectRequest, BadFiles,
-                         ::testing::Values("", "MZ\x90\x00 not a library object", "ZULGSM 1\nparam length A 1\n",
-                                           "ZULGSM 1\nparam length A"));
+                         ::testing::Values("", "MZ\x90\x00 not a library object",
+                                           "ZULGSM 1\nparam length A 1\n", "ZULGSM 1\nparam length A"));
 
 TEST_F(ObjectRequest, ANameOfTenThousandBytesIsRefused) {
     writeDrop("ab12.gsm", Chair);
