@@ -179,11 +179,20 @@ GSErrCode importDWGToObject(const IO::Location& dwg, API_LibPart& part) {
     part.isPlaceable = true;
     CHTruncate(HostModules::DetailParentUnID, part.parentUnID, API_UnIDLen);
 
+    // Without the library folder the part would go to a "details" folder anywhere: stop.
     API_SpecFolderID folderID = LibraryFolderID;
     IO::Location folder;
-    ACAPI_Environment(APIEnv_GetSpecFolderID, &folderID, &folder);
+    if (const GSErrCode err = ACAPI_Environment(APIEnv_GetSpecFolderID, &folderID, &folder); err != NoError) {
+        WriteReport_Err("APIEnv_GetSpecFolderID", err);
+        return err;
+    }
     folder.AppendToLocal(IO::Name(DetailsFolderName));
     FolderForm::CreateFolder(folder);
+    IO::ItemType type = IO::ItemType::Folder;
+    if (IO::fileSystem.GetItemType(folder, &type) == NoError && type != IO::ItemType::Folder) {
+        WriteReport("Library subfolder '%s' is not a folder.", DetailsFolderName);
+        return APIERR_BADPARS;
+    }
     part.location = &folder;
     const LocationReset reset{part};
 

@@ -186,6 +186,17 @@ TEST_F(DetailRequest, DotNamesAndLinksAreRefusedBeforeAnythingIsMade) {
     EXPECT_TRUE(project().library.parts().empty());
 }
 
+TEST_F(DetailRequest, ADetailsFolderThatIsALinkIsNotWritten) {
+    writeDrop("d.dwg", dwgFile());
+    fs::create_directories(libraryFolder());
+    fs::create_directory_symlink(outsideFolder(), libraryFolder() / "details");
+    EXPECT_FALSE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn);
+    EXPECT_TRUE(filesIn(outsideFolder()).empty());
+    EXPECT_NE(log().find("Library subfolder 'details' is not a folder.\nSetting retval 0\n"),
+              std::string::npos)
+        << log();
+}
+
 TEST_F(DetailRequest, TraversalNamesStayInTheDropFolder) {
     writeFile(outsideFolder() / "private.dwg", dwgFile());
     writeFile(fs::path(root()) / "tmp" / "up.dwg", dwgFile());
@@ -243,6 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Section\nACAPI_LibPart_GetParams: APIERR_BADID\nSetting retval 0\n", false},
         FailureRow{"element", FaultRule::always("ACAPI_Element_Create", APIERR_GENERAL),
                    "ACAPI_Element_CreateExt (Detail): APIERR_GENERAL\nSetting retval 0\n", false},
+        FailureRow{"library", FaultRule::always("ACAPI_Environment", APIERR_GENERAL),
+                   "APIEnv_GetSpecFolderID: APIERR_GENERAL\nSetting retval 0\n", false},
         FailureRow{"window", FaultRule::always("ACAPI_Automate", APIERR_BADWINDOW),
                    "Error in APIDo_ChangeWindowID: APIERR_BADWINDOW\n", true},
         FailureRow{"databases", FaultRule::times("ACAPI_Database", APIERR_BADDATABASE, 2),
@@ -296,8 +309,11 @@ TEST_F(RefusedDetails, BuildsWithoutTheImportAnswerAtOnce) {
               "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
               "dostupná.\"}");
     EXPECT_EQ(project().databases.all().size(), 1u);
+    // A request without data still ends the session; the next session's material is a material.
     EXPECT_FALSE(request(R"({"command":"insertDwg"})").goOn);
-    EXPECT_TRUE(request(R"({"data":{"nazev":"Beton"}})").goOn || true);
+    clearLog();
+    request(R"({"data":{"nazev":"Beton"}})");
+    EXPECT_EQ(log().rfind("IDDLE\nMATERIAL\n", 0), 0u) << log();
 }
 
 } // namespace
