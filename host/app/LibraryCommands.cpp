@@ -53,6 +53,15 @@ bool cmdLibPart(const ScenarioCommand& c, std::string* error) {
     return true;
 }
 
+bool cmdWindow(const ScenarioCommand& c, std::string* error) {
+    Int32 id = 0;
+    if (c.args.size() != 1 || !parseInt(c.args[0], &id))
+        return fail(error, "usage: window <database id>");
+    if (!Project::current().databases.switchToWindow(id))
+        return fail(error, "no database " + c.args[0]);
+    return true;
+}
+
 } // namespace
 
 void registerLibraryScenarioCommands() {
@@ -63,6 +72,8 @@ void registerLibraryScenarioCommands() {
                             cmdLibraryFile);
     registerScenarioCommand("libpart", "libpart <path>           registers a part file of special folder 13",
                             cmdLibPart);
+    registerScenarioCommand(
+        "window", "window <database id>     opens the database's window and makes it current", cmdWindow);
 }
 
 } // namespace zulhost

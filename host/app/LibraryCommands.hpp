@@ -1,5 +1,5 @@
-// Scenario commands that put files into the drop folder and the library folder, and
-// register library parts.
+// Scenario commands that put files into the drop folder and the library folder, register
+// library parts, and switch windows.
 #pragma once
 
 namespace zulhost {
