@@ -17,7 +17,7 @@
 //        bench_roundtrip_NN --peak MB   the add-on's peak memory over one request of MB
 //                                       megabytes, sent by a peer process of its own
 #include "bridge/ipc_server.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include "ACAPinc.h"
 #include "APIHostTable.h"

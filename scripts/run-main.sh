@@ -50,6 +50,16 @@ section "Undo steps"
 jq -r '.undoSteps[] | "\(.name): \(.changes | length) changes"' "$work/project.json"
 section "Alerts"
 jq -r '.alerts[] | "\(.title) [\(.buttons | join(" / "))] -> \(.answer)"' "$work/project.json"
+
+# Library objects and details.
+section "Library files installed (special folder 13)"
+sed -n '/"library": {/,/"parts": \[/p' "$work/project.json" | grep -E '"(folder|path|size)"' || true
+section "Library parts registered, with their parameters"
+sed -n '/"parts": \[/,/"pendingPart"/p' "$work/project.json" | grep -E '"(index|name|path|value|sectionUpdates|drawing)"' || true
+section "Object default"
+sed -n '/"objectDefault": {/,/"selection"/p' "$work/project.json" | grep -E '"(libInd|name|value)"' || true
+section "Detail window"
+sed -n '/"databases": {/,/"library"/p' "$work/project.json" | grep -E '"(id|type|name|ref|database|currentWindow|current)"' || true
 section "Debug log ($work/debug.log)"
 cat "$work/debug.log"
 section "Project document"

@@ -1,7 +1,7 @@
 #include "bridge/ipc_server.hpp"
 #include "bridge/CommunicationPushdownAutomaton.hpp"
 #include "bridge/PipeSession.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include "GSRoot.hpp"
 

@@ -1,7 +1,7 @@
 #include "shell/ConfigFile.hpp"
 
 #include "BuildTraits.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 #include "shell/ReportLog.hpp"
 
 #include <cerrno>

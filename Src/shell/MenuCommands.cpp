@@ -6,7 +6,7 @@
 #include "ifc/FillIFC.hpp"
 #include "ifc/selectioncollector.hpp"
 #include "shell/ConfigFile.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 #include "shell/ReportLog.hpp"
 
 #include <cstdio>

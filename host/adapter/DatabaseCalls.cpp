@@ -12,7 +12,9 @@ void copyUnits(const std::string& utf8, uchar_t* field) {
     GS::UniString(utf8.c_str(), CC_UTF8).CopyUStr(field, API_UniLongNameLen - 1);
 }
 
-void fillInfo(const Database& d, API_DatabaseInfo* info) {
+} // namespace
+
+void fillDatabaseInfo(const Database& d, API_DatabaseInfo* info) {
     std::memset(static_cast<void*>(info), 0, sizeof *info);
     info->typeID = static_cast<API_DatabaseTypeID>(d.type);
     info->databaseUnId.elemSetId = d.id;
@@ -20,6 +22,8 @@ void fillInfo(const Database& d, API_DatabaseInfo* info) {
     copyUnits(d.ref, info->ref);
     copyUnits(d.name, info->title);
 }
+
+namespace {
 
 // The database a record names, or null.
 const Database* named(const API_DatabaseInfo& info) {
@@ -34,7 +38,7 @@ GSErrCode getCurrentDatabase(void* par1, void*, void*) {
     if (info == nullptr)
         return APIERR_BADPARS;
     const Databases& dbs = Project::current().databases;
-    fillInfo(*dbs.find(dbs.current()), info);
+    fillDatabaseInfo(*dbs.find(dbs.current()), info);
     return NoError;
 }
 
@@ -58,7 +62,7 @@ GSErrCode getContainingDatabase(void* par1, void* par2, void*) {
     const Element* e = project.findElement(toModelGuid(*guid));
     if (e == nullptr)
         return APIERR_BADID;
-    fillInfo(*project.databases.find(e->database), info);
+    fillDatabaseInfo(*project.databases.find(e->database), info);
     return NoError;
 }
 

@@ -35,6 +35,9 @@ API_HostTable makeRawTable() {
     registerAttributeCalls(raw);
     registerDatabaseCalls(raw);
     registerAlerts();
+    registerWindowCalls(raw);
+    registerLibraryCalls(raw);
+    registerModuleCalls(raw);
     raw.Goodies = &multiplexed<Multiplexed::Goodies>;
     raw.Database = &multiplexed<Multiplexed::Database>;
     raw.Automate = &multiplexed<Multiplexed::Automate>;

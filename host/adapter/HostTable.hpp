@@ -25,6 +25,12 @@ void registerDatabaseCalls(API_HostTable& raw);
 // The DG framework's alerts: recorded, and answered from Project::alertAnswers (1 when none
 // is queued).
 void registerAlerts();
+void registerWindowCalls(API_HostTable& raw);
+void registerLibraryCalls(API_HostTable& raw);
+void registerModuleCalls(API_HostTable& raw);
+
+// A database's record: zeroed, then its type, identifier and texts.
+void fillDatabaseInfo(const Database& database, API_DatabaseInfo* info);
 
 // The multiplexed calls: each selector of ACAPI_Goodies, ACAPI_Database, ACAPI_Automate and
 // ACAPI_Environment is served by the domain that registers it (from its register* function);

@@ -4,7 +4,7 @@
 #include "HostTable.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,9 +4,10 @@
 #include "BuiltinCommands.hpp"
 #include "GSRootControl.hpp"
 #include "HostSession.hpp"
+#include "LibraryCommands.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <unistd.h>
 
@@ -75,6 +76,7 @@ int fail(const std::string& message, int code = 1) {
 int main(int argc, char** argv) {
     zulhost::registerBuiltinScenarioCommands();
     zulhost::registerAttributeScenarioCommands();
+    zulhost::registerLibraryScenarioCommands();
 
     std::string projectPath;
     std::string logPath;
@@ -138,6 +140,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(FixedPaths::Place(FixedPaths::ConfigFolder), ec);
     fs::create_directories(fs::path(FixedPaths::Place(FixedPaths::Pipe)).parent_path(), ec);
+    fs::create_directories(FixedPaths::Place(FixedPaths::DropFolder), ec);
     session.openRecord = session.workDir + "/open-record.txt";
     setenv("ZULHOST_OPEN_RECORD", session.openRecord.c_str(), 1);
     const char* path = std::getenv("PATH");

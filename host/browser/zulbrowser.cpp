@@ -1,5 +1,5 @@
 // The browser stand-in: speaks the pipe protocol from the browser's side. See --help.
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <chrono>
 #include <cerrno>

@@ -73,6 +73,24 @@ bool Databases::makeCurrent(Int32 id) {
     return true;
 }
 
+bool Databases::hasWindow(Int32 id) const {
+    for (Int32 w : windows_) {
+        if (w == id)
+            return true;
+    }
+    return false;
+}
+
+bool Databases::switchToWindow(Int32 id) {
+    if (find(id) == nullptr)
+        return false;
+    if (!hasWindow(id))
+        windows_.push_back(id);
+    currentWindow_ = id;
+    current_ = id;
+    return true;
+}
+
 void Databases::toJson(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const {
     out.SetObject();
     out.AddMember("current", current_, a);
@@ -86,6 +104,15 @@ void Databases::toJson(rapidjson::Value& out, rapidjson::Document::AllocatorType
         list.PushBack(item, a);
     }
     out.AddMember("list", list, a);
+    rapidjson::Value windows(rapidjson::kArrayType);
+    for (Int32 w : windows_) {
+        rapidjson::Value item(rapidjson::kObjectType);
+        item.AddMember("database", w, a);
+        item.AddMember("type", rapidjson::Value(databaseTypeName(find(w)->type).c_str(), a), a);
+        windows.PushBack(item, a);
+    }
+    out.AddMember("windows", windows, a);
+    out.AddMember("currentWindow", currentWindow_, a);
 }
 
 bool Databases::fromJson(const rapidjson::Value& v, std::string* error) {
@@ -132,6 +159,27 @@ bool Databases::fromJson(const rapidjson::Value& v, std::string* error) {
             *error = "\"databases.current\" names no database";
             return false;
         }
+    }
+    if (const auto w = v.FindMember("windows"); w != v.MemberEnd() && w->value.IsArray()) {
+        loaded.windows_.clear();
+        for (const auto& item : w->value.GetArray()) {
+            const auto d = item.IsObject() ? item.FindMember("database") : item.MemberEnd();
+            if (d == item.MemberEnd() || !d->value.IsInt() || loaded.find(d->value.GetInt()) == nullptr) {
+                *error = "every window needs the \"database\" of a database";
+                return false;
+            }
+            if (!loaded.hasWindow(d->value.GetInt()))
+                loaded.windows_.push_back(d->value.GetInt());
+        }
+    }
+    if (!loaded.hasWindow(FloorPlanDatabase))
+        loaded.windows_.insert(loaded.windows_.begin(), FloorPlanDatabase);
+    if (const auto cw = v.FindMember("currentWindow"); cw != v.MemberEnd()) {
+        if (!cw->value.IsInt() || !loaded.hasWindow(cw->value.GetInt())) {
+            *error = "\"databases.currentWindow\" names no window";
+            return false;
+        }
+        loaded.currentWindow_ = cw->value.GetInt();
     }
     *this = std::move(loaded);
     return true;

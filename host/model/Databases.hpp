@@ -46,12 +46,20 @@ public:
     // False when there is no such database.
     bool makeCurrent(Int32 id);
 
+    // Windows: each database has at most one, the floor plan's is open from the start.
+    bool hasWindow(Int32 id) const;
+    // Opens the database's window if needed and makes it, and its database, current.
+    bool switchToWindow(Int32 id);
+    Int32 currentWindow() const { return currentWindow_; }
+
     void toJson(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const;
     bool fromJson(const rapidjson::Value& v, std::string* error);
 
 private:
     std::vector<Database> list_;
     Int32 current_ = FloorPlanDatabase;
+    std::vector<Int32> windows_{FloorPlanDatabase};
+    Int32 currentWindow_ = FloorPlanDatabase;
     Int32 nextId_ = FloorPlanDatabase + 1;
 };
 

@@ -5,6 +5,7 @@
 #include "Attributes.hpp"
 #include "Databases.hpp"
 #include "Faults.hpp"
+#include "Library.hpp"
 #include "GSRoot.hpp"
 
 #include <rapidjson/document.h>
@@ -86,6 +87,8 @@ struct Element {
     Int32 buildingMaterial = 0;
     Guid parent{}; // section elements: the model element they stand for
     Int32 libInd = 0;
+    double x = 0.0; // objects: position
+    double y = 0.0;
     UInt32 modiStamp = 1;
     std::vector<IfcAttribute> ifcAttributes;
     std::vector<IfcProperty> ifcProperties;
@@ -188,6 +191,8 @@ public:
     Guid newGuid();
 
     Databases databases;
+
+    Library library;
 
     // The selection, in the host's order.
     std::vector<Guid> selection;

@@ -290,8 +290,11 @@ void Project::toJson(rapidjson::Document& doc) const {
         item.AddMember("buildingMaterial", e.buildingMaterial, a);
         if (!isNullGuid(e.parent))
             item.AddMember("parent", str(guidText(e.parent), a), a);
-        if (e.type == ElemType::Object)
+        if (e.type == ElemType::Object) {
             item.AddMember("libInd", e.libInd, a);
+            item.AddMember("x", e.x, a);
+            item.AddMember("y", e.y, a);
+        }
         item.AddMember("modiStamp", e.modiStamp, a);
         if (!e.ifcAttributes.empty()) {
             rapidjson::Value attrs(rapidjson::kArrayType);
@@ -341,6 +344,10 @@ void Project::toJson(rapidjson::Document& doc) const {
     rapidjson::Value dbs;
     databases.toJson(dbs, a);
     doc.AddMember("databases", dbs, a);
+
+    rapidjson::Value lib;
+    library.toJson(lib, a);
+    doc.AddMember("library", lib, a);
 
     rapidjson::Value sel(rapidjson::kArrayType);
     for (const Guid& g : selection)
@@ -462,6 +469,10 @@ bool Project::loadJson(const rapidjson::Value& doc, std::string* error) {
     }
     if (const auto it = doc.FindMember("databases"); it != doc.MemberEnd()) {
         if (!databases.fromJson(it->value, &why))
+            return fail(why);
+    }
+    if (const auto it = doc.FindMember("library"); it != doc.MemberEnd()) {
+        if (!library.fromJson(it->value, &why))
             return fail(why);
     }
     if (const auto it = doc.FindMember("elements"); it != doc.MemberEnd()) {

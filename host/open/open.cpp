@@ -9,7 +9,7 @@
 //   open ADDRESS...
 //       appends the address (its words joined by blanks) as one line to the file that
 //       ZULHOST_OPEN_RECORD names, if set, and returns 0.
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <cstdio>
 #include <cstdlib>

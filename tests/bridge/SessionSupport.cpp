@@ -1,6 +1,6 @@
 #include "SessionSupport.hpp"
 
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <atomic>
 #include <chrono>

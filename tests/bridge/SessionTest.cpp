@@ -4,7 +4,7 @@
 #include "bridge/PipeSession.hpp"
 #include "bridge/RequestDispatch.hpp"
 #include "bridge/ipc_server.hpp"
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include "GSRoot.hpp"
 

@@ -38,7 +38,7 @@ TEST_F(HostTable, ForwardersRefuseBeforeTheTableArrives) {
 }
 
 TEST_F(HostTable, ACallNoDomainServesIsNotSupported) {
-    EXPECT_EQ(ACAPI_Automate(ZulFourCC("CHWD")), APIERR_NOTSUPPORTED);
+    EXPECT_EQ(ACAPI_Automate(ZulFourCC("ZZZZ")), APIERR_NOTSUPPORTED);
     EXPECT_EQ(project().faults.calls("ACAPI_Automate"), 1u);
 }
 
@@ -70,10 +70,10 @@ TEST_F(HostTable, FaultsBySelectorAndAttributeType) {
     Int32 elem = 0;
     EXPECT_EQ(ACAPI_Goodies(APIAny_UI2ElemPriorityID, &ui, &elem), APIERR_MEMFULL);
     EXPECT_EQ(elem, 0);
-    EXPECT_EQ(ACAPI_Goodies(ZulFourCC("OPAR")), APIERR_NOTSUPPORTED); // served: unknown selector
+    EXPECT_EQ(ACAPI_Goodies(ZulFourCC("ZZZZ")), APIERR_NOTSUPPORTED); // served: unknown selector
     EXPECT_EQ(project().faults.calls("ACAPI_Goodies"), 2u);
     EXPECT_EQ(project().faults.calls("ACAPI_Goodies:U2EP"), 1u);
-    EXPECT_EQ(project().faults.calls("ACAPI_Goodies:OPAR"), 1u);
+    EXPECT_EQ(project().faults.calls("ACAPI_Goodies:ZZZZ"), 1u);
 
     for (const auto& [type, err] : std::vector<std::pair<API_AttrTypeID, GSErrCode>>{
              {API_MaterialID, APIERR_GENERAL}, {API_FilltypeID, NoError}}) {

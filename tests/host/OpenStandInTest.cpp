@@ -1,6 +1,6 @@
 // The `open` stand-in started by a parent that ignores SIGCHLD: it still waits for its
 // child, returns, and hands the browser every signal at its default disposition.
-#include "shell/FixedPaths.hpp"
+#include "FixedPaths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "ACAPinc.h"
 #include "BuildTraits.hpp"
+#include "FixedPaths.hpp"
 #include "GSRootControl.hpp"
-#include "shell/FixedPaths.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace GS {
@@ -180,7 +181,11 @@ int snuprintf(uchar_t* buffer, USize bufferLength, const uchar_t* format, ...) {
             break;
         case 's': {
             const char* s = va_arg(args, const char*);
-            appendUnits(out, UniString(s != nullptr ? s : "(null)"));
+            std::string bytes = s != nullptr ? s : "(null)";
+            // A precision counts bytes, as printf's does.
+            if (const size_t dot = spec.find('.'); dot != std::string::npos)
+                bytes = bytes.substr(0, static_cast<size_t>(std::atoi(spec.c_str() + dot + 1)));
+            appendUnits(out, UniString(bytes.c_str()));
             break;
         }
         case 'T': {

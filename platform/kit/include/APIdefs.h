@@ -450,6 +450,9 @@ struct API_SectElemType {
 
 struct API_ObjectType {
     API_Elem_Head head;
+    short pen;
+    bool useObjPens;
+    Int64 ownerID;
     Int32 libInd;
     API_Coord pos;
     double angle;
@@ -652,3 +655,138 @@ struct API_SelectionInfo {
 // Goodies selectors
 // ---------------------------------------------------------------------------------------------
 constexpr GSType APIAny_UI2ElemPriorityID = ZulFourCC("U2EP");
+
+// ---------------------------------------------------------------------------------------------
+// Library parts, their parameters and sections
+// ---------------------------------------------------------------------------------------------
+namespace IO {
+class Location;
+}
+
+typedef enum {
+    APILib_SpecID = 1,
+    APILib_WindowID = 2,
+    APILib_DoorID = 3,
+    APILib_ObjectID = 4,
+    APILib_LampID = 5,
+    APILib_LabelID = 6,
+} API_LibTypeID;
+
+constexpr Int32 API_NameLen = 32;
+constexpr Int32 API_UnIDLen = 128;
+
+// A library part: its index in the host's library, type, names, identifiers and file.
+struct API_LibPart {
+    Int32 index;
+    API_LibTypeID typeID;
+    uchar_t docu_UName[API_UniLongNameLen];
+    uchar_t file_UName[API_UniLongNameLen];
+    char ownUnID[API_UnIDLen];
+    char parentUnID[API_UnIDLen];
+    bool isTemplate;
+    bool isPlaceable;
+    bool filler_1[6];
+    IO::Location* location;
+};
+
+// Parameter types of library parts.
+typedef enum {
+    APIParT_Integer = 1,
+    APIParT_Length = 2,
+    APIParT_Angle = 3,
+    APIParT_RealNum = 4,
+    APIParT_Boolean = 5,
+    APIParT_CString = 6,
+} API_AddParID;
+
+// One parameter of a library part; the real and the string value share their storage.
+struct API_AddParType {
+    API_AddParID typeID;
+    short index;
+    short flags;
+    char name[API_NameLen];
+    uchar_t uDescname[API_UniLongNameLen];
+    union {
+        double real;
+        uchar_t uStr[API_UniLongNameLen];
+    } value;
+};
+
+// 'OPAR': the library part whose parameters are opened.
+struct API_ParamOwnerType {
+    Int32 libInd;
+    API_Guid guid;
+    Int32 filler_1[4];
+};
+
+// 'GPAR': the opened part's parameters, handed out in `params`.
+struct API_GetParamsType {
+    API_AddParType** params;
+    double a;
+    double b;
+    Int32 filler_1[4];
+};
+
+// A section of a library part.
+struct API_LibPartSection {
+    GSType sectType;
+    short subIdent;
+    short filler_1;
+};
+
+// The details of a parameter section.
+struct API_LibPartDetails {
+    bool fixSize;
+    bool autoHotspot;
+    bool filler_1[6];
+    Int32 filler_2[4];
+};
+
+constexpr GSType API_SectParamDef = ZulFourCC("PARD");
+
+// Special folders of the host ('GSPF').
+typedef enum {
+    API_UserDocumentsFolderID = 1,
+    API_TemporaryFolderID = 2,
+    API_ProjectLibraryFolderID = 13,
+} API_SpecFolderID;
+
+constexpr GSType APIEnv_GetSpecFolderID = ZulFourCC("GSPF");
+constexpr GSType APIAny_OpenParametersID = ZulFourCC("OPAR");
+constexpr GSType APIAny_GetActParametersID = ZulFourCC("GPAR");
+constexpr GSType APIAny_CloseParametersID = ZulFourCC("CPAR");
+
+// ---------------------------------------------------------------------------------------------
+// Calls to other host modules
+// ---------------------------------------------------------------------------------------------
+struct API_ModulID {
+    UInt32 developerID;
+    UInt32 localID;
+};
+
+typedef enum {
+    MDCLPar_string = 1,
+    MDCLPar_int = 2,
+    MDCLPar_bool = 3,
+    MDCLPar_float = 4,
+    MDCLPar_pointer = 5,
+} API_MDCLParType;
+
+// One parameter of a command parameter list ('ACLP'); the host copies what it needs.
+struct API_MDCLParameter {
+    Int32 index;
+    const char* name;
+    Int32 type;
+    Int32 int_par;
+    bool bool_par;
+    bool filler_1[7];
+    double float_par;
+    const char* string_par;
+    void* ptr_par;
+};
+
+constexpr GSType APIAny_InitMDCLParameterListID = ZulFourCC("ICLP");
+constexpr GSType APIAny_AddMDCLParameterID = ZulFourCC("ACLP");
+constexpr GSType APIAny_GetMDCLParameterNumID = ZulFourCC("NCLP");
+constexpr GSType APIAny_GetMDCLParameterID = ZulFourCC("GCLP");
+constexpr GSType APIAny_FreeMDCLParameterListID = ZulFourCC("FCLP");

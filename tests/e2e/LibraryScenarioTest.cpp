@@ -1,0 +1,114 @@
+// An object request with a parameter change and a detail request through the host program,
+// the pipe and the browser stand-in; checked in the transcript, the dump and the log.
+#include "HostProgramRun.hpp"
+
+#include "BuildTraits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zultest::at;
+using zultest::num;
+using zultest::str;
+
+class LibraryScenario : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zule2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        if (std::getenv("ZULTEST_KEEP") == nullptr)
+            fs::remove_all(dir_);
+    }
+
+    fs::path dir_;
+};
+
+const char* const ObjectRequest =
+    R"({"data":{"plugin_data":{"archicad":{"gsm":{"name":"Chair.gsm","secret":"ab12","directory":"Kladivo",)"
+    R"("changes":[{"name":"mat","type":"string","value":"Buk"}]}}}}})";
+const char* const DetailRequest =
+    R"({"command":"insertDwg","data":{"name":"Detail ostění","secret":"d9f3e1","filename":"Okno-2.dwg"}})";
+
+TEST_F(LibraryScenario, ObjectAndDetailLandInTheProject) {
+    std::ofstream(dir_ / "chair.gsm") << "ZULGSM 1\nparam length A 0.5\nparam string mat Dub\nend\n";
+    std::ofstream(dir_ / "okno.dwg") << "AC1032\nLINE 0 0 1 0\n";
+    std::ofstream(dir_ / "session.txt") << "send hello\n"
+                                        << "send object__|" << ObjectRequest << "\n"
+                                        << "expect-answer\n"
+                                        << "send detail__|" << DetailRequest << "\n"
+                                        << "expect-answer\n";
+    const fs::path transcript = dir_ / "transcript.txt";
+    const zultest::HostRun r = zultest::runHostProgram(
+        dir_,
+        "config ResourceNo = 32512\n"
+        "load\n"
+        "drop-file ab12.gsm chair.gsm\n"
+        "drop-file Okno-2.dwg okno.dwg\n"
+        "menu 32512 1\n",
+        "",
+        {{"ZULHOST_SESSION", (dir_ / "session.txt").string()}, {"ZULHOST_TRANSCRIPT", transcript.string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+
+    const std::string text = zultest::readFile(transcript);
+    const std::string ok = R"(purejson|{"command":"OK"})";
+    const std::string answer =
+        Build::DetailImport ? ok
+                            : "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro "
+                              "ARCHICAD 24 dostupná.\"}";
+    EXPECT_NE(text.find("answer " + std::to_string(ok.size()) + ":" + ok + "\nsent"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("answer " + std::to_string(answer.size()) + ":" + answer + "\nsent 0:\ndone\n"),
+              std::string::npos)
+        << text;
+
+    const rapidjson::Value& lib = at(r.dump, "library");
+    const rapidjson::Value& parts = at(lib, "parts");
+    ASSERT_TRUE(parts.IsArray() && parts.Size() == (Build::DetailImport ? 2u : 1u)) << zultest::json(lib);
+    EXPECT_EQ(str(at(parts[0], "path")), "Kladivo/Chair.gsm");
+    EXPECT_EQ(str(at(at(at(parts[0], "parameters"), 1), "value")), "Buk");
+    EXPECT_EQ(num(at(parts[0], "sectionUpdates")), 1);
+
+    const rapidjson::Value& dbs = at(r.dump, "databases");
+    if (!Build::DetailImport) {
+        EXPECT_EQ(num(at(at(lib, "objectDefault"), "libInd")), num(at(parts[0], "index")));
+        EXPECT_EQ(at(dbs, "list").Size(), 1u);
+        return;
+    }
+    EXPECT_EQ(str(at(parts[1], "path")), "details/Okno-2.gsm");
+    EXPECT_EQ(str(at(parts[1], "name")), "Okno-2");
+    EXPECT_EQ(str(at(parts[1], "drawing")), "Okno-2.dwg: 20 bytes, 2 lines");
+    EXPECT_EQ(num(at(at(lib, "objectDefault"), "libInd")), num(at(parts[1], "index")));
+    const rapidjson::Value& files = at(lib, "files");
+    ASSERT_TRUE(files.IsArray() && files.Size() == 2u) << zultest::json(files);
+
+    const rapidjson::Value& list = at(dbs, "list");
+    ASSERT_EQ(list.Size(), 2u);
+    EXPECT_EQ(str(at(list[1], "type")), "detail");
+    EXPECT_EQ(str(at(list[1], "name")), "Detail ostění");
+    EXPECT_EQ(str(at(list[1], "ref")), "D-d9f3");
+    EXPECT_EQ(num(at(dbs, "currentWindow")), num(at(list[1], "id")));
+    EXPECT_EQ(num(at(dbs, "current")), num(at(list[1], "id")));
+
+    const rapidjson::Value& elements = at(r.dump, "elements");
+    ASSERT_EQ(elements.Size(), 1u);
+    EXPECT_EQ(str(at(elements[0], "type")), "object");
+    EXPECT_EQ(num(at(elements[0], "libInd")), num(at(parts[1], "index")));
+    EXPECT_EQ(num(at(elements[0], "database")), num(at(list[1], "id")));
+    const rapidjson::Value& steps = at(r.dump, "undoSteps");
+    ASSERT_EQ(steps.Size(), 1u);
+    EXPECT_EQ(str(at(steps[0], "name")), "Velmaro detail");
+    EXPECT_TRUE(at(r.dump, "leaks").Empty());
+    EXPECT_NE(r.log.find("Success 1\nEND\n"), std::string::npos) << r.log;
+}
+
+} // namespace

@@ -1,0 +1,319 @@
+// Detail requests: a new detail window, the converted drawing as a library part in
+// "details", one object at the origin inside the undo step "Velmaro detail", and each failure.
+#include "LibrarySupport.hpp"
+
+#include "BuildTraits.hpp"
+#include "bridge/RequestDispatch.hpp"
+#include "library/DetailImport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zultest::dwgFile;
+
+const std::string Ok = IPC_ZUL44_::OkAnswer;
+
+std::string detailRequest(const std::string& name, const std::string& secret, const std::string& filename) {
+    return R"({"command":"insertDwg","data":{"name":")" + name + R"(","secret":")" + secret +
+           R"(","filename":")" + filename + "\"}}";
+}
+
+class DetailRequest : public zultest::LibraryFixture {
+protected:
+    void SetUp() override {
+        zultest::LibraryFixture::SetUp();
+        if constexpr (!Build::DetailImport)
+            GTEST_SKIP() << "this build refuses detail requests";
+    }
+
+    const zulhost::Database* newest() { return &project().databases.all().back(); }
+    size_t objects() {
+        size_t n = 0;
+        for (const zulhost::Guid& g : project().elementOrder())
+            n += project().findElement(g)->type == zulhost::ElemType::Object ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(DetailRequest, PlacesTheConvertedDrawingInANewDetailWindow) {
+    writeDrop("Wall-1.dwg", dwgFile());
+    const Reply r = request(detailRequest("Řez stěnou", "ab12cd", "Wall-1.dwg"));
+    ASSERT_TRUE(r.goOn) << log();
+    EXPECT_EQ(r.answer, Ok);
+
+    const zulhost::Databases& dbs = project().databases;
+    ASSERT_EQ(dbs.all().size(), 2u);
+    const zulhost::Database& detail = *newest();
+    EXPECT_EQ(detail.type, zulhost::DatabaseType::Detail);
+    EXPECT_EQ(detail.name, "Řez stěnou");
+    EXPECT_EQ(detail.ref, "D-ab12");
+    EXPECT_EQ(dbs.current(), detail.id);
+    EXPECT_EQ(dbs.currentWindow(), detail.id);
+
+    ASSERT_EQ(project().library.parts().size(), 1u);
+    const zulhost::LibPart& part = project().library.parts()[0];
+    EXPECT_EQ(part.name, "Wall-1");
+    EXPECT_EQ(fs::path(part.path), libraryFolder() / "details" / "Wall-1.gsm");
+    EXPECT_EQ(part.parent, "{103E8D2C-8230-42E1-9597-46F84CCE28C0}-{00000000-0000-0000-0000-000000000000}");
+    EXPECT_TRUE(part.placeable);
+    EXPECT_TRUE(fs::is_regular_file(part.path));
+    EXPECT_FALSE(project().library.hasPending);
+    EXPECT_EQ(project().library.objectDefault.libInd, part.index);
+
+    ASSERT_EQ(objects(), 1u);
+    const zulhost::Element& object = *project().findElement(project().elementOrder().back());
+    EXPECT_EQ(object.libInd, part.index);
+    EXPECT_EQ(object.database, detail.id);
+    EXPECT_EQ(object.x, 0.0);
+    EXPECT_EQ(object.y, 0.0);
+
+    ASSERT_EQ(project().undoSteps.size(), 1u);
+    const zulhost::UndoStep& step = project().undoSteps[0];
+    EXPECT_EQ(step.name, "Velmaro detail");
+    EXPECT_EQ(step.session, Build::UndoAsSession);
+    EXPECT_FALSE(step.open);
+    ASSERT_EQ(step.changes.size(), 3u);
+    EXPECT_EQ(step.changes[0], "library part 1 saved: Wall-1");
+    EXPECT_EQ(step.changes[1], "object default: library part 1");
+    EXPECT_EQ(step.changes[2].rfind("object ", 0), 0u);
+
+    const std::string dwgPath = (dropFolder() / "Wall-1.dwg").string();
+    std::string expected = "IDDLE\nDETAIL\nDatabaseControl :: The ID of the new detail database is \"";
+    EXPECT_EQ(log().rfind(expected, 0), 0u) << log();
+    std::string tail = "\"\n\nDatabaseControl :: Current detail database is \"";
+    EXPECT_NE(log().find(tail), std::string::npos) << log();
+    std::string rest = "\"\nNumber of labels in active db=0\n";
+    if (Build::DetailLogsOpenLine)
+        rest += "Open DWG '" + dwgPath + "' as lib part.\n";
+    rest += "Section\nEnd of section.\nSetting retval 1\nGetting retval 1\nSuccess 1\nEND\n";
+    EXPECT_NE(log().find(rest), std::string::npos) << log();
+    EXPECT_TRUE(project().leaks().empty());
+}
+
+TEST_F(DetailRequest, AMissingDrawingLeavesTheWindowAndEndsWithoutAnAnswer) {
+    const Reply r = request(detailRequest("Detail", "ab12", "Wall-1.dwg"));
+    EXPECT_FALSE(r.goOn);
+    ASSERT_EQ(project().databases.all().size(), 2u);
+    EXPECT_EQ(project().databases.currentWindow(), newest()->id);
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_TRUE(project().library.parts().empty());
+    EXPECT_NE(
+        log().find(
+            "ACAPI_Command_Call: APIERR_GENERAL\nSetting retval 0\nGetting retval 0\nSuccess 0\nFAIL\n"),
+        std::string::npos)
+        << log();
+    EXPECT_TRUE(project().leaks().empty());
+}
+
+TEST_F(DetailRequest, AFileThatIsNotADrawingIsRefusedByTheModule) {
+    writeDrop("Wall-1.dwg", "PK\x03\x04 a zip");
+    EXPECT_FALSE(request(detailRequest("Detail", "ab12", "Wall-1.dwg")).goOn);
+    EXPECT_NE(log().find("ACAPI_Command_Call: APIERR_BADPARS\n"), std::string::npos) << log();
+    EXPECT_EQ(objects(), 0u);
+}
+
+struct RefCase {
+    std::string secret;
+    std::string ref;
+};
+
+TEST_F(DetailRequest, TheReferenceTakesAtMostFourBytesOfTheSecret) {
+    writeDrop("d.dwg", dwgFile());
+    for (const RefCase& c : {RefCase{"ab", "D-ab"}, RefCase{"", "D-"}, RefCase{"abcd", "D-abcd"},
+                             RefCase{"Velmaro", "D-Velm"}}) {
+        ASSERT_TRUE(request(detailRequest("Detail", c.secret, "d.dwg")).goOn) << log();
+        EXPECT_EQ(newest()->ref, c.ref);
+    }
+    // Every request makes its own detail and part.
+    EXPECT_EQ(project().databases.all().size(), 5u);
+    EXPECT_EQ(objects(), 4u);
+}
+
+TEST_F(DetailRequest, LongNamesAreCutAt255Characters) {
+    writeDrop("d.dwg", dwgFile());
+    std::string name;
+    for (int i = 0; i < 300; ++i)
+        name += "ř";
+    ASSERT_TRUE(request(detailRequest(name, "ab12", "d.dwg")).goOn) << log();
+    EXPECT_EQ(GS::UniString(newest()->name.c_str(), CC_UTF8).GetLength(), 255u);
+
+    const std::string huge(10000, 'n');
+    ASSERT_TRUE(request(detailRequest(huge, "ab12", "d.dwg")).goOn);
+    EXPECT_EQ(newest()->name, std::string(255, 'n'));
+}
+
+TEST_F(DetailRequest, TheFileNameIsSanitisedIntoTheDropFolder) {
+    writeDrop("a-bc.dwg", dwgFile());
+    ASSERT_TRUE(request(detailRequest("Detail", "ab12", "a/b:c.dwg")).goOn) << log();
+    EXPECT_EQ(project().library.parts()[0].name, "a-bc");
+}
+
+struct InvalidCase {
+    const char* request;
+    bool logged;
+};
+
+TEST_F(DetailRequest, InvalidRequestsCreateNothing) {
+    for (const InvalidCase& c :
+         {InvalidCase{R"({"command":"insertDwg","data":{"name":"D","secret":"s"}})", true},
+          InvalidCase{R"({"command":"insertDwg","data":{"name":5,"secret":"s","filename":"d.dwg"}})", true},
+          InvalidCase{R"({"command":"insertDwg","data":{"name":"D","secret":["s"],"filename":"d.dwg"}})",
+                      true},
+          InvalidCase{R"({"command":"InsertDWG","data":{"name":"D","secret":"s","filename":null}})", true}}) {
+        clearLog();
+        EXPECT_FALSE(request(c.request).goOn) << c.request;
+        EXPECT_EQ(log().rfind("IDDLE\nDETAIL\nJson object for Detail is invalid.\nFAIL\n", 0) == 0, c.logged)
+            << log();
+    }
+    EXPECT_EQ(project().databases.all().size(), 1u);
+}
+
+TEST_F(DetailRequest, DotNamesAndLinksAreRefusedBeforeAnythingIsMade) {
+    writeFile(outsideFolder() / "private.dwg", dwgFile());
+    fs::create_symlink(outsideFolder() / "private.dwg", dropFolder() / "linked.dwg");
+    fs::create_directories(dropFolder() / "folder.dwg");
+    for (const char* filename : {".", "..", "", "linked.dwg", "folder.dwg"}) {
+        clearLog();
+        EXPECT_FALSE(request(detailRequest("Detail", "ab12", filename)).goOn) << filename;
+        EXPECT_NE(log().find("Success 0\nFAIL\n"), std::string::npos) << log();
+    }
+    EXPECT_EQ(project().databases.all().size(), 1u);
+    EXPECT_TRUE(project().library.parts().empty());
+}
+
+TEST_F(DetailRequest, ADetailsFolderThatIsALinkIsNotWritten) {
+    writeDrop("d.dwg", dwgFile());
+    fs::create_directories(libraryFolder());
+    fs::create_directory_symlink(outsideFolder(), libraryFolder() / "details");
+    EXPECT_FALSE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn);
+    EXPECT_TRUE(filesIn(outsideFolder()).empty());
+    EXPECT_NE(log().find("Library subfolder 'details' is not a folder.\nSetting retval 0\n"),
+              std::string::npos)
+        << log();
+}
+
+TEST_F(DetailRequest, TraversalNamesStayInTheDropFolder) {
+    writeFile(outsideFolder() / "private.dwg", dwgFile());
+    writeFile(fs::path(root()) / "tmp" / "up.dwg", dwgFile());
+    for (const char* filename : {"../up.dwg", "../../outside/private.dwg", "/etc/hosts", "..\\\\up.dwg"}) {
+        clearLog();
+        EXPECT_FALSE(request(detailRequest("Detail", "ab12", filename)).goOn) << filename;
+        EXPECT_NE(log().find("ACAPI_Command_Call: APIERR_GENERAL\n"), std::string::npos) << log();
+    }
+    EXPECT_TRUE(project().library.parts().empty());
+}
+
+struct FailureRow {
+    const char* what;
+    zulhost::FaultRule rule;
+    const char* logged;
+    bool placed;
+};
+
+class DetailFailures : public DetailRequest, public ::testing::WithParamInterface<FailureRow> {};
+
+TEST_P(DetailFailures, EachRowOfTheTable) {
+    const FailureRow& row = GetParam();
+    writeDrop("d.dwg", dwgFile());
+    fault(row.rule);
+    const Reply r = request(detailRequest("Detail", "ab12", "d.dwg"));
+    EXPECT_EQ(r.goOn, row.placed) << log();
+    EXPECT_NE(log().find(row.logged), std::string::npos) << log();
+    EXPECT_EQ(objects(), row.placed ? 1u : 0u);
+    EXPECT_EQ(log().find(row.placed ? "Success 1\n" : "Success 0\n") != std::string::npos, true) << log();
+    EXPECT_TRUE(project().leaks().empty());
+}
+
+using zulhost::FaultRule;
+
+INSTANTIATE_TEST_SUITE_P(
+    DetailRequest, DetailFailures,
+    ::testing::Values(
+        FailureRow{"create", FaultRule::always("ACAPI_LibPart_Create", APIERR_GENERAL),
+                   "ACAPI_LibPart_Create: APIERR_GENERAL\nSetting retval 0\nGetting retval 0\nSuccess 0\n",
+                   false},
+        FailureRow{"list", FaultRule::at("ACAPI_Goodies", APIERR_MEMFULL, 1),
+                   "APIAny_InitMDCLParameterListID: APIERR_MEMFULL\nSetting retval 0\n", false},
+        FailureRow{"parameter", FaultRule::at("ACAPI_Goodies", APIERR_BADPARS, 2),
+                   "APIAny_AddMDCLParameterID: APIERR_BADPARS\nSetting retval 0\n", false},
+        FailureRow{"module", FaultRule::always("ACAPI_Command_Call", APIERR_MODULNOTINSTALLED),
+                   "ACAPI_Command_Call: APIERR_MODULNOTINSTALLED\nSetting retval 0\n", false},
+        FailureRow{"save", FaultRule::always("ACAPI_LibPart_Save", APIERR_GENERAL),
+                   "ACAPI_LibPart_Save: APIERR_GENERAL\nSetting retval 0\n", false},
+        FailureRow{"default", FaultRule::always("ACAPI_Element_ChangeDefaults", APIERR_BADID),
+                   "ACAPI_Element_ChangeDefaults: APIERR_BADID\nSetLibPartAsDefaultObject: APIERR_BADID\n",
+                   false},
+        FailureRow{"defaults", FaultRule::always("ACAPI_Element_GetDefaults", APIERR_GENERAL),
+                   "Section\nACAPI_Element_GetDefaultsExt: APIERR_GENERAL\nSetting retval 0\n", false},
+        FailureRow{"params", FaultRule::always("ACAPI_LibPart_GetParams", APIERR_BADID),
+                   "Section\nACAPI_LibPart_GetParams: APIERR_BADID\nSetting retval 0\n", false},
+        FailureRow{"element", FaultRule::always("ACAPI_Element_Create", APIERR_GENERAL),
+                   "ACAPI_Element_CreateExt (Detail): APIERR_GENERAL\nSetting retval 0\n", false},
+        FailureRow{"library", FaultRule::always("ACAPI_Environment", APIERR_GENERAL),
+                   "APIEnv_GetSpecFolderID: APIERR_GENERAL\nSetting retval 0\n", false},
+        FailureRow{"window", FaultRule::always("ACAPI_Automate", APIERR_BADWINDOW),
+                   "Error in APIDo_ChangeWindowID: APIERR_BADWINDOW\n", true},
+        FailureRow{"databases", FaultRule::times("ACAPI_Database", APIERR_BADDATABASE, 2),
+                   "create detail - APIDb_GetDatabaseInfoID: APIERR_BADDATABASE\n"
+                   "Error in APIDo_ChangeWindowID: APIERR_BADWINDOW\n",
+                   true}),
+    [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.what); });
+
+TEST_F(DetailRequest, WithoutTheUndoStepNothingIsPlaced) {
+    writeDrop("d.dwg", dwgFile());
+    if constexpr (Build::UndoAsSession) {
+        // A session that does not open does not stop the work.
+        fault(zulhost::FaultRule::always("ACAPI_OpenUndoableSession", APIERR_GENERAL));
+        EXPECT_TRUE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn) << log();
+        EXPECT_EQ(objects(), 1u);
+    } else {
+        fault(zulhost::FaultRule::always("ACAPI_CallUndoableCommand", APIERR_GENERAL));
+        EXPECT_FALSE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn);
+        EXPECT_NE(log().find("Number of labels in active db=0\nGetting retval 0\nSuccess 0\nFAIL\n"),
+                  std::string::npos)
+            << log();
+        EXPECT_EQ(objects(), 0u);
+    }
+}
+
+TEST_F(DetailRequest, OtherWindowTypesAreNotSwitchedTo) {
+    API_DatabaseUnId id{};
+    EXPECT_TRUE(Detail::enumerateAndSwitchToWindow(APIWind_FloorPlanID, id));
+    EXPECT_TRUE(Detail::enumerateAndSwitchToWindow(APIWind_3DModelID, id));
+    EXPECT_EQ(project().faults.calls("ACAPI_Automate"), 0u);
+    EXPECT_EQ(log(), "");
+}
+
+TEST_F(DetailRequest, LabelsOfTheNewDetailAreCounted) {
+    writeDrop("d.dwg", dwgFile());
+    zulhost::Element& label = makeElement(zulhost::ElemType::Label, "L1");
+    (void)label;
+    ASSERT_TRUE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn);
+    EXPECT_NE(log().find("Number of labels in active db=0\n"), std::string::npos) << log();
+}
+
+class RefusedDetails : public zultest::LibraryFixture {};
+
+TEST_F(RefusedDetails, BuildsWithoutTheImportAnswerAtOnce) {
+    if constexpr (Build::DetailImport)
+        GTEST_SKIP() << "this build imports details";
+    writeDrop("d.dwg", dwgFile());
+    const Reply r = request(detailRequest("Detail", "ab12", "d.dwg"));
+    EXPECT_TRUE(r.goOn);
+    EXPECT_EQ(r.answer,
+              "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
+              "dostupná.\"}");
+    EXPECT_EQ(project().databases.all().size(), 1u);
+    // A request without data still ends the session; the next session's material is a material.
+    EXPECT_FALSE(request(R"({"command":"insertDwg"})").goOn);
+    clearLog();
+    request(R"({"data":{"nazev":"Beton"}})");
+    EXPECT_EQ(log().rfind("IDDLE\nMATERIAL\n", 0), 0u) << log();
+}
+
+} // namespace
