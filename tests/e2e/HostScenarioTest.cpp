@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,20 +19,7 @@ using zultest::flag;
 using zultest::num;
 using zultest::str;
 
-class HostScenario : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zule2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (std::getenv("ZULTEST_KEEP") == nullptr)
-            fs::remove_all(dir_);
-    }
-
-    fs::path dir_;
-};
+class HostScenario : public zultest::TempFolderTest {};
 
 struct Registration {
     long long number;
@@ -111,25 +99,23 @@ std::string withOptions(const std::string& request, const char* action) {
 
 TEST_F(HostScenario, MaterialSessionThroughThePipe) {
     const std::string plain = R"({"data":{"nazev":"Cihla plná","color":"#B5452B"}})";
-    std::ofstream(dir_ / "session.txt")
-        << "send hello\n"
-        << "send material|" << MaterialRequest << "\n"
-        << "expect-answer\n"
-        << "send material|" << plain << "\n"
-        << "expect-answer\n"
-        << "send material|" << withOptions(MaterialRequest, "overwrite") << "\n"
-        << "expect-answer\n";
+    std::ostringstream session;
+    session << "send hello\n"
+            << "send material|" << MaterialRequest << "\n"
+            << "expect-answer\n"
+            << "send material|" << plain << "\n"
+            << "expect-answer\n"
+            << "send material|" << withOptions(MaterialRequest, "overwrite") << "\n"
+            << "expect-answer\n";
     const fs::path transcript = dir_ / "transcript.txt";
-    const zultest::HostRun r = zultest::runHostProgram(
-        dir_,
-        "config ResourceNo = 32512\n"
-        "load\n"
-        "wall W1\n"
-        "wall W2\n"
-        "select W1 W2\n"
-        "menu 32512 1\n",
-        "",
-        {{"ZULHOST_SESSION", (dir_ / "session.txt").string()}, {"ZULHOST_TRANSCRIPT", transcript.string()}});
+    const zultest::HostRun r = zultest::runHostWithSession(dir_,
+                                                           "config ResourceNo = 32512\n"
+                                                           "load\n"
+                                                           "wall W1\n"
+                                                           "wall W2\n"
+                                                           "select W1 W2\n"
+                                                           "menu 32512 1\n",
+                                                           session.str());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(r.dump.IsObject());
 
@@ -210,32 +196,30 @@ const rapidjson::Value* elementNamed(const rapidjson::Value& dump, const std::st
 }
 
 TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
-    std::ofstream(dir_ / "session.txt") << "send hello\n"
-                                        << "send insert  |{\"type\":\"skladby\",\"command\":\"insert\","
-                                        << CompositionData << "}\n"
-                                        << "expect-answer\n"
-                                        << "send apply   |{\"type\":\"skladby\",\"command\":\"apply\","
-                                        << "\"options\":{\"action\":\"overwrite\"}," << CompositionData << "}\n"
-                                        << "expect-answer\n";
+    std::ostringstream session;
+    session << "send hello\n"
+            << "send insert  |{\"type\":\"skladby\",\"command\":\"insert\"," << CompositionData << "}\n"
+            << "expect-answer\n"
+            << "send apply   |{\"type\":\"skladby\",\"command\":\"apply\","
+            << "\"options\":{\"action\":\"overwrite\"}," << CompositionData << "}\n"
+            << "expect-answer\n";
     const fs::path transcript = dir_ / "transcript.txt";
-    const zultest::HostRun r = zultest::runHostProgram(
-        dir_,
-        "config ResourceNo = 32500,32512\n"
-        "config Language = en\n"
-        "load\n"
-        "material \"Cihla plná\"\n"
-        "database DetailA type=detail\n"
-        "wall W1\n"
-        "slab S1\n"
-        "roof R1\n"
-        "wall W2 database=DetailA\n"
-        "sectelem X2 parent=W2 database=DetailA\n"
-        "select W1 S1 R1 X2\n"
-        "menu 32612 1\n"
-        "alert-answer 1\n"
-        "menu 32400 1\n",
-        "",
-        {{"ZULHOST_SESSION", (dir_ / "session.txt").string()}, {"ZULHOST_TRANSCRIPT", transcript.string()}});
+    const zultest::HostRun r = zultest::runHostWithSession(dir_,
+                                                           "config ResourceNo = 32500,32512\n"
+                                                           "config Language = en\n"
+                                                           "load\n"
+                                                           "material \"Cihla plná\"\n"
+                                                           "database DetailA type=detail\n"
+                                                           "wall W1\n"
+                                                           "slab S1\n"
+                                                           "roof R1\n"
+                                                           "wall W2 database=DetailA\n"
+                                                           "sectelem X2 parent=W2 database=DetailA\n"
+                                                           "select W1 S1 R1 X2\n"
+                                                           "menu 32612 1\n"
+                                                           "alert-answer 1\n"
+                                                           "menu 32400 1\n",
+                                                           session.str());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(r.dump.IsObject());
     const std::string ok = R"(purejson|{"command":"OK"})";

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -17,20 +18,7 @@ using zultest::at;
 using zultest::num;
 using zultest::str;
 
-class LibraryScenario : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zule2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        if (std::getenv("ZULTEST_KEEP") == nullptr)
-            fs::remove_all(dir_);
-    }
-
-    fs::path dir_;
-};
+class LibraryScenario : public zultest::TempFolderTest {};
 
 const char* const ObjectRequest =
     R"({"data":{"plugin_data":{"archicad":{"gsm":{"name":"Chair.gsm","secret":"ab12","directory":"Kladivo",)"
@@ -41,21 +29,20 @@ const char* const DetailRequest =
 TEST_F(LibraryScenario, ObjectAndDetailLandInTheProject) {
     std::ofstream(dir_ / "chair.gsm") << "ZULGSM 1\nparam length A 0.5\nparam string mat Dub\nend\n";
     std::ofstream(dir_ / "okno.dwg") << "AC1032\nLINE 0 0 1 0\n";
-    std::ofstream(dir_ / "session.txt") << "send hello\n"
-                                        << "send object__|" << ObjectRequest << "\n"
-                                        << "expect-answer\n"
-                                        << "send detail__|" << DetailRequest << "\n"
-                                        << "expect-answer\n";
+    std::ostringstream session;
+    session << "send hello\n"
+            << "send object__|" << ObjectRequest << "\n"
+            << "expect-answer\n"
+            << "send detail__|" << DetailRequest << "\n"
+            << "expect-answer\n";
     const fs::path transcript = dir_ / "transcript.txt";
-    const zultest::HostRun r = zultest::runHostProgram(
-        dir_,
-        "config ResourceNo = 32512\n"
-        "load\n"
-        "drop-file ab12.gsm chair.gsm\n"
-        "drop-file Okno-2.dwg okno.dwg\n"
-        "menu 32512 1\n",
-        "",
-        {{"ZULHOST_SESSION", (dir_ / "session.txt").string()}, {"ZULHOST_TRANSCRIPT", transcript.string()}});
+    const zultest::HostRun r = zultest::runHostWithSession(dir_,
+                                                           "config ResourceNo = 32512\n"
+                                                           "load\n"
+                                                           "drop-file ab12.gsm chair.gsm\n"
+                                                           "drop-file Okno-2.dwg okno.dwg\n"
+                                                           "menu 32512 1\n",
+                                                           session.str());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(r.dump.IsObject());
 

@@ -95,4 +95,23 @@ std::string json(const rapidjson::Value& v) {
     return buffer.GetString();
 }
 
+void TempFolderTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zultest-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+}
+
+void TempFolderTest::TearDown() {
+    if (std::getenv("ZULTEST_KEEP") == nullptr)
+        std::filesystem::remove_all(dir_);
+}
+
+HostRun runHostWithSession(const std::filesystem::path& dir, const std::string& scenario,
+                           const std::string& session) {
+    std::ofstream(dir / "session.txt") << session;
+    return runHostProgram(dir, scenario, "",
+                          {{"ZULHOST_SESSION", (dir / "session.txt").string()},
+                           {"ZULHOST_TRANSCRIPT", (dir / "transcript.txt").string()}});
+}
+
 } // namespace zultest

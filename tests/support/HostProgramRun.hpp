@@ -4,6 +4,8 @@
 
 #include <rapidjson/document.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -30,6 +32,21 @@ struct HostRun {
 HostRun runHostProgram(const std::filesystem::path& dir, const std::string& scenario,
                        const std::string& extraArgs = "",
                        const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// A test with a temporary folder of its own (`dir_`), removed afterwards unless ZULTEST_KEEP
+// is set.
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path dir_;
+};
+
+// The host on `scenario` while the browser stand-in plays `session` (written to session.txt in
+// `dir`); the transcript is written to transcript.txt there.
+HostRun runHostWithSession(const std::filesystem::path& dir, const std::string& scenario,
+                           const std::string& session);
 
 // A member of an object or an element of an array; a missing one fails the test and reads as
 // null.
