@@ -93,10 +93,13 @@ thread_local int hostAllocations = 0;
 #undef ZUL_CALL_ARGS
 
 // Allocations of the add-on answer an injected fault ("BMAllocateHandle", ...) with no memory.
+// They are counted only while a rule of theirs is set: memory is also allocated off the
+// host's thread (benchmarks, the browser side of tests), where no rule is ever set.
 bool memoryFault(const char* call, void*) {
-    if (hostAllocations > 0)
+    Faults& faults = Project::current().faults;
+    if (hostAllocations > 0 || faults.rule(call) == nullptr)
         return false;
-    return Project::current().faults.onCall(call).has_value();
+    return faults.onCall(call).has_value();
 }
 
 API_HostTable makePublicTable() {
