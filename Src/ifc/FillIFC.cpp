@@ -15,6 +15,7 @@ namespace {
 
 using IPC_ZUL44_::toHostBytes;
 using IPC_ZUL44_::toHostString;
+using IPC_ZUL44_::toReencodedString;
 using IPC_ZUL44_::zeroRecord;
 
 struct TFILLIFC_TEXTS {
@@ -59,7 +60,7 @@ bool isFilledType(API_ElemTypeID type) {
 
 bool userConfirms() {
     const TFILLIFC_TEXTS& t = ConfigFile::GetLanguage() == "en" ? EnglishTexts : CzechTexts;
-    return DGAlert(AlertKind, toHostString(t.title), GS::UniString(), toHostString(t.message),
+    return DGAlert(AlertKind, toReencodedString(t.title), GS::UniString(), toReencodedString(t.message),
                    toHostString(t.yes), toHostString(t.no), GS::UniString()) == 1;
 }
 
@@ -127,7 +128,7 @@ void fillElement(const API_Guid& guid, const std::map<UInt32, TIFCParameters>& r
     command.element = guid;
     command.type = type;
     command.params = found->second;
-    Build::RunUndoStep(toHostString(StepName), command);
+    Build::RunUndoStep(toReencodedString(StepName), command);
 }
 
 } // namespace

@@ -20,6 +20,7 @@ using IPC_ZUL44_::findMember;
 using IPC_ZUL44_::findString;
 using IPC_ZUL44_::toHostBytes;
 using IPC_ZUL44_::toHostString;
+using IPC_ZUL44_::toReencodedString;
 
 constexpr const char* UndoStepName = "Velmaro detail";
 constexpr const char* DetailsFolderName = "details";
@@ -66,7 +67,7 @@ bool Insert(const rapidjson::Value& data) {
     const IO::Name fileName(toHostString(toWindowsFilename(findString(data, "filename")).c_str()));
     if (isDotName(fileName))
         return false;
-    const GS::UniString name = toHostString(findString(data, "name"));
+    const GS::UniString name = toReencodedString(findString(data, "name"));
 
     IO::Location dwg = DropFolder::location();
     if (dwg.AppendToLocal(fileName) != NoError)
@@ -142,7 +143,7 @@ bool addObjectElement_UndoableCall(const IO::Location& dwg) {
     CAddObjectCommand command;
     command.location = dwg;
     command.result = &result;
-    Build::RunUndoStep(toHostString(UndoStepName), [&command]() -> GSErrCode { return command(); });
+    Build::RunUndoStep(toReencodedString(UndoStepName), [&command]() -> GSErrCode { return command(); });
     WriteReport("Getting retval %d", result ? 1 : 0);
     return result;
 }

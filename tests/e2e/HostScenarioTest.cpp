@@ -1,5 +1,6 @@
 // The host program of each build with its bundle: menus as the host records them, and a
 // catalog session played by the browser stand-in, compared in the dump, transcript and log.
+#include "TextSupport.hpp"
 #include "HostProgramRun.hpp"
 
 #include <gtest/gtest.h>
@@ -120,8 +121,8 @@ TEST_F(HostScenario, MaterialSessionThroughThePipe) {
     ASSERT_TRUE(r.dump.IsObject());
 
     const std::string ok = R"(purejson|{"command":"OK"})";
-    const std::string ask =
-        R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": "Cihla plná"}})";
+    const std::string ask = R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": ")" +
+                            zultest::reencodedBytes("Cihla plná") + "\"}}";
     const auto message = [](const std::string& kind, const std::string& text) {
         return kind + " " + std::to_string(text.size()) + ":" + text + "\n";
     };
@@ -246,7 +247,7 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     // The stored record: one, the apply's, under version 2.
     const rapidjson::Value& prefs = at(r.dump, "preferences");
     EXPECT_EQ(num(at(prefs, "version")), 2);
-    const std::string text = str(at(prefs, "text"));
+    const std::string text = zultest::preferencesText(prefs);
     EXPECT_EQ(text.rfind("[{\"Name\": \"Obvodová stěna #KMID12\",", 0), 0u) << text;
     EXPECT_EQ(text.find("},{"), std::string::npos) << text;
 
