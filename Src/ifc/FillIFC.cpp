@@ -60,8 +60,11 @@ bool isFilledType(API_ElemTypeID type) {
 
 bool userConfirms() {
     const TFILLIFC_TEXTS& t = ConfigFile::GetLanguage() == "en" ? EnglishTexts : CzechTexts;
-    return DGAlert(AlertKind, toReencodedString(t.title), GS::UniString(), toReencodedString(t.message),
-                   toHostString(t.yes), toHostString(t.no), GS::UniString()) == 1;
+    // Title, then message: the order of the conversions is fixed. The buttons stay as they are.
+    const GS::UniString title = toReencodedString(t.title);
+    const GS::UniString message = toReencodedString(t.message);
+    return DGAlert(AlertKind, title, GS::UniString(), message, toHostString(t.yes), toHostString(t.no),
+                   GS::UniString()) == 1;
 }
 
 // The cached records by the index of the composite structure that bears their name; a

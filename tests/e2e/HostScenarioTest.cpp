@@ -1,6 +1,8 @@
 // The host program of each build with its bundle: menus as the host records them, and a
 // catalog session played by the browser stand-in, compared in the dump, transcript and log.
 #include "TextSupport.hpp"
+
+#include <algorithm>
 #include "HostProgramRun.hpp"
 
 #include <gtest/gtest.h>
@@ -98,6 +100,15 @@ std::string withOptions(const std::string& request, const char* action) {
     return R"({"options":{"action":")" + std::string(action) + "\"}," + request.substr(1);
 }
 
+// The texts the host converted from UTF-8, in order.
+std::vector<std::string> conversions(const rapidjson::Value& dump) {
+    std::vector<std::string> texts;
+    const rapidjson::Value& list = at(dump, "utf8Conversions");
+    for (rapidjson::SizeType i = 0; list.IsArray() && i < list.Size(); ++i)
+        texts.push_back(str(list[i]));
+    return texts;
+}
+
 TEST_F(HostScenario, MaterialSessionThroughThePipe) {
     const std::string plain = R"({"data":{"nazev":"Cihla plná","color":"#B5452B"}})";
     std::ostringstream session;
@@ -139,6 +150,15 @@ TEST_F(HostScenario, MaterialSessionThroughThePipe) {
         message("sent", "material|" + withOptions(MaterialRequest, "overwrite")) + message("answer", ok);
     expected += "sent 0:\ndone\n";
     EXPECT_EQ(zultest::readFile(transcript), expected);
+
+    // Where the build re-encodes, the host saw every name go through the conversion from UTF-8.
+    const std::vector<std::string> texts = conversions(r.dump);
+    // The first request: name, description, manufacturer, the fill's name for its lookup and
+    // its creation; the second: the lookup and the question; the overwrite: the fill exists.
+    const std::vector<std::string> expectedTexts = {"Cihla plná",  "Pálená",     "VELMARO",    "Cihla šrafa",
+                                                    "Cihla šrafa", "Cihla plná", "Cihla plná", "Cihla plná",
+                                                    "Pálená",      "VELMARO",    "Cihla šrafa"};
+    EXPECT_EQ(texts, Build::ReencodesTexts ? expectedTexts : std::vector<std::string>{});
 
     // The selection recorded before the launch.
     EXPECT_NE(r.log.find("Menu 32512\nSelected 2 items (selectionInfo.sel_nElem)\n"), std::string::npos)
@@ -281,6 +301,21 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     EXPECT_EQ(str(at(at(alerts[0], "buttons"), 0u)), "Yes");
     EXPECT_EQ(num(at(alerts[0], "answer")), 1);
     EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+
+    // The English alert texts are re-encoded too, its buttons are not; then one step name per
+    // element.
+    const std::vector<std::string> texts = conversions(r.dump);
+    const auto from = std::find(texts.begin(), texts.end(), "Add Non-graphical Information");
+    if (!Build::ReencodesTexts) {
+        EXPECT_TRUE(texts.empty());
+    } else {
+        ASSERT_NE(from, texts.end());
+        EXPECT_EQ(std::vector<std::string>(from + 2, texts.end()),
+                  (std::vector<std::string>{"Aplikovat na výběr", "Aplikovat na výběr"}));
+        EXPECT_EQ((from + 1)->rfind("The Add non-graphical information function", 0), 0u);
+        for (const char* button : {"Yes", "No"})
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), button), 0) << button;
+    }
 }
 
 } // namespace
