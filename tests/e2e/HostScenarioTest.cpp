@@ -302,20 +302,26 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     EXPECT_EQ(num(at(alerts[0], "answer")), 1);
     EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
 
-    // The English alert texts are re-encoded too, its buttons are not; then one step name per
-    // element.
-    const std::vector<std::string> texts = conversions(r.dump);
-    const auto from = std::find(texts.begin(), texts.end(), "Add Non-graphical Information");
-    if (!Build::ReencodesTexts) {
-        EXPECT_TRUE(texts.empty());
-    } else {
-        ASSERT_NE(from, texts.end());
-        EXPECT_EQ(std::vector<std::string>(from + 2, texts.end()),
-                  (std::vector<std::string>{"Aplikovat na výběr", "Aplikovat na výběr"}));
-        EXPECT_EQ((from + 1)->rfind("The Add non-graphical information function", 0), 0u);
-        for (const char* button : {"Yes", "No"})
-            EXPECT_EQ(std::count(texts.begin(), texts.end(), button), 0) << button;
-    }
+    // Each request's names and record texts, the apply's step name, then the English alert's title
+    // and message (its buttons are not re-encoded) and one step name per element.
+    const std::string message = "The Add non-graphical information function will copy all non-graphical "
+                                "information saved in ZUL building library to all constructions with KMID "
+                                "code in their name. This function will override user-defined "
+                                "information. Do you want to continue?";
+    const std::vector<std::string> record = {"Obvodová stěna #KMID12", "Zdivo s omítkou", "Nosná", "Velmaro",
+                                             "REI 90"};
+    std::vector<std::string> expectedTexts = {"Omítka vápenná", "Cihla plná",     "Obvodová stěna #KMID12",
+                                              "Omítka vápenná", "Omítka vápenná", "Pozadí",
+                                              "Cihla plná"};
+    expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
+    expectedTexts.insert(expectedTexts.end(), {"Omítka vápenná", "Cihla plná", "Obvodová stěna #KMID12",
+                                               "Omítka vápenná", "Cihla plná"});
+    expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
+    expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
+    expectedTexts.insert(expectedTexts.end(), {"Aplikovat na výběr", "Add Non-graphical Information", message,
+                                               "Aplikovat na výběr", "Aplikovat na výběr"});
+    EXPECT_EQ(conversions(r.dump), Build::ReencodesTexts ? expectedTexts : std::vector<std::string>{})
+        << zultest::json(at(r.dump, "utf8Conversions"));
 }
 
 } // namespace
