@@ -81,6 +81,10 @@ TEST_F(DetailRequest, PlacesTheConvertedDrawingInANewDetailWindow) {
     EXPECT_EQ(step.changes[0], "library part 1 saved: Wall-1");
     EXPECT_EQ(step.changes[1], "object default: library part 1");
     EXPECT_EQ(step.changes[2].rfind("object ", 0), 0u);
+    // The detail's name and the step's name are re-encoded where the build re-encodes.
+    EXPECT_EQ(project().utf8Conversions,
+              Build::ReencodesTexts ? (std::vector<std::string>{"Řez stěnou", "Velmaro detail"})
+                                    : std::vector<std::string>{});
 
     const std::string dwgPath = (dropFolder() / "Wall-1.dwg").string();
     std::string expected = "IDDLE\nDETAIL\nDatabaseControl :: The ID of the new detail database is \"";
