@@ -14,6 +14,17 @@
 #include <cstring>
 
 namespace Detail {
+
+bool Validate(const rapidjson::Value& data) {
+    if (!data.IsObject())
+        return false;
+    if (!data.HasMember("name") || !data.HasMember("secret") || !data.HasMember("filename"))
+        return false;
+    return data["name"].IsString() && data["secret"].IsString() && data["filename"].IsString();
+}
+
+#if ZUL_HOST_VERSION <= 23
+
 namespace {
 
 using IPC_ZUL44_::findMember;
@@ -50,17 +61,6 @@ struct LocationReset {
 };
 
 } // namespace
-
-const char* const RefusalAnswer =
-    "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 dostupná.\"}";
-
-bool Validate(const rapidjson::Value& data) {
-    if (!data.IsObject())
-        return false;
-    if (!data.HasMember("name") || !data.HasMember("secret") || !data.HasMember("filename"))
-        return false;
-    return data["name"].IsString() && data["secret"].IsString() && data["filename"].IsString();
-}
 
 bool Insert(const rapidjson::Value& data) {
     const std::string secret = findString(data, "secret");
@@ -285,9 +285,30 @@ GSErrCode addObjectElement(const API_LibPart& part) {
     return NoError;
 }
 
+#endif
+
 } // namespace Detail
 
 namespace IPC_ZUL44_ {
+namespace {
+
+// A valid detail request: imported, or refused at once with the fixed answer (24 and 25,
+// whose text names host 24 in both).
+int handleValidDetail(const rapidjson::Value& data, std::string& answer) {
+#if ZUL_HOST_VERSION <= 23
+    (void)answer;
+    const bool placed = Detail::Insert(data);
+    WriteReport("Success %d", placed ? 1 : 0);
+    return placed ? END : FAIL;
+#else
+    (void)data;
+    answer = "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
+             "dostupná.\"}";
+    return REPLY_NOW;
+#endif
+}
+
+} // namespace
 
 int CommunicationPushdownAutomaton::onDetail(const rapidjson::Value& request, std::string& answer) {
     answer.clear();
@@ -298,13 +319,7 @@ int CommunicationPushdownAutomaton::onDetail(const rapidjson::Value& request, st
         WriteReport("Json object for Detail is invalid.");
         return FAIL;
     }
-    if constexpr (!Build::DetailImport) {
-        answer = Detail::RefusalAnswer;
-        return REPLY_NOW;
-    }
-    const bool placed = Detail::Insert(*data);
-    WriteReport("Success %d", placed ? 1 : 0);
-    return placed ? END : FAIL;
+    return handleValidDetail(*data, answer);
 }
 
 } // namespace IPC_ZUL44_
