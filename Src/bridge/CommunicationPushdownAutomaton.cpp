@@ -2,6 +2,7 @@
 #include "catalog/CatalogAttributes.hpp"
 #include "bridge/RequestDispatch.hpp"
 #include "shell/ReportLog.hpp"
+#include "TextForm.hpp"
 
 #include "GSRoot.hpp"
 
@@ -252,9 +253,7 @@ int askName(std::vector<TSTATE_ITEM>& stack, rapidjson::Document& document, std:
     const char* subtype =
         asking == COMPOSITION || asking == APPLY_COMPOSITION ? CompositionSubtype : MaterialSubtype;
 
-    // The builds that re-encode request texts (Build::ReencodesTexts) re-encode `name` here,
-    // before it is turned back into bytes; that step is not part of this add-on yet.
-    const GS::UniString name(nazev->value.GetString(), CC_Default);
+    const GS::UniString name = Build::ReencodeText(GS::UniString(nazev->value.GetString(), CC_Default));
     answer = existAskText(subtype, name.ToCStr(0, MaxUSize, CC_Default).Get());
 
     stack.clear();

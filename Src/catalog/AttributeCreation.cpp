@@ -1,4 +1,5 @@
 #include "BuildTraits.hpp"
+#include "TextForm.hpp"
 #include "bridge/CommunicationPushdownAutomaton.hpp"
 #include "catalog/CatalogAttributes.hpp"
 #include "shell/ReportLog.hpp"
@@ -12,6 +13,10 @@ namespace IPC_ZUL44_ {
 
 GS::UniString toHostString(const char* utf8) {
     return GS::UniString(utf8, CC_Default);
+}
+
+GS::UniString toReencodedString(const char* utf8) {
+    return Build::ReencodeText(toHostString(utf8));
 }
 
 GS::UniString::CStr toHostBytes(const GS::UniString& text) {
@@ -212,7 +217,7 @@ bool CommunicationPushdownAutomaton::createEmptyFill(API_AttributeIndex& index) 
     zeroRecord(defs);
     attr.header.typeID = API_FilltypeID;
     attr.header.flags = 15;
-    copyAttributeName(toHostBytes(toHostString(EmptyFillName)), attr.header);
+    copyAttributeName(toHostBytes(toReencodedString(EmptyFillName)), attr.header);
     attr.filltype.subType = APIFill_Empty;
 
     const GSErrCode err = ACAPI_Attribute_Create(&attr, &defs);

@@ -34,9 +34,12 @@ template <typename T> void zeroRecord(T& record) {
     BNFillMemory(&record, static_cast<GSSize>(sizeof record), 0);
 }
 
-// A request's UTF-8 text (or a fixed text of the add-on) as a host string. Every such text
-// passes here, so that a build can re-encode it in one place.
+// A request's UTF-8 text (or a fixed text of the add-on) as a host string, made with the
+// host's default code.
 GS::UniString toHostString(const char* utf8);
+// The same host string, re-encoded where this build re-encodes texts (Build::ReencodeText):
+// the request texts and fixed texts that name, describe or label what the add-on creates.
+GS::UniString toReencodedString(const char* utf8);
 // The bytes of a host string, as they go into the host's name fields.
 GS::UniString::CStr toHostBytes(const GS::UniString& text);
 

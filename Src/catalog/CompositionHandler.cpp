@@ -73,7 +73,7 @@ bool isSoundComposition(const rapidjson::Value& layers, const rapidjson::Value& 
             return false;
         }
         // A cut name could find another material.
-        if (!acceptAttributeName(toHostBytes(toHostString(layers[i]["data"]["nazev"].GetString()))))
+        if (!acceptAttributeName(toHostBytes(toReencodedString(layers[i]["data"]["nazev"].GetString()))))
             return false;
     }
     return true;
@@ -146,7 +146,7 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
         return FAIL;
     if (!isSoundComposition(*layers, *thicknessList))
         return FAIL;
-    const GS::UniString name = toHostString(nazev);
+    const GS::UniString name = toReencodedString(nazev);
     if (!acceptAttributeName(toHostBytes(name)))
         return FAIL;
     if (!IFCStore::IsWritable()) {
@@ -180,7 +180,7 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
     for (UInt32 i = 0; i < n; ++i) {
         const rapidjson::Value& layer = (*layers)[i];
         WriteReport("Layer %d / %d", static_cast<int>(i), static_cast<int>(n));
-        const GS::UniString layerName = toHostString(layer["data"]["nazev"].GetString());
+        const GS::UniString layerName = toReencodedString(layer["data"]["nazev"].GetString());
         const GS::UniString::CStr layerBytes = toHostBytes(layerName);
         API_AttributeIndex materialIndex = -1;
         if (!searchForSt(Build::BuildingMaterialType, layerBytes, materialIndex)) {
@@ -298,7 +298,7 @@ int CommunicationPushdownAutomaton::onApplyComposition(rapidjson::Document& docu
     CApplyOnSelection apply;
     apply.compositeIndex = compositeIndex;
     apply.params = params;
-    Build::RunUndoStep(toHostString(ApplyStepName), apply);
+    Build::RunUndoStep(toReencodedString(ApplyStepName), apply);
     return END;
 }
 

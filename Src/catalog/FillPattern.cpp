@@ -362,7 +362,7 @@ bool loadFill(const rapidjson::Value& description) {
     FillBuild build;
     API_Attr_Head& head = build.attr.header;
     head.typeID = API_FilltypeID;
-    const GS::UniString name = IPC_ZUL44_::toHostString(description["name"].GetString());
+    const GS::UniString name = IPC_ZUL44_::toReencodedString(description["name"].GetString());
     const GS::UniString::CStr nameBytes = IPC_ZUL44_::toHostBytes(name);
     if (!IPC_ZUL44_::acceptAttributeName(nameBytes))
         return false;

@@ -24,9 +24,9 @@ bool scanInt(const char* text, Int32* value) {
 // Texts, priority, collision flag and thermal values of a material's data.
 void readMaterialProps(const rapidjson::Value& data, TMATERIAL_PROPS& props, TTHERMAL_PROPS& thermal) {
     if (const char* description = findString(data, "popis"))
-        props.description = toHostString(description);
+        props.description = toReencodedString(description);
     if (const char* manufacturer = findString(data, "vyrobce"))
-        props.manufacturer = toHostString(manufacturer);
+        props.manufacturer = toReencodedString(manufacturer);
     if (const rapidjson::Value* id = findMember(data, "id"); id != nullptr && id->IsInt()) {
         char text[20];
         std::snprintf(text, sizeof text, "%d", id->GetInt());
@@ -65,7 +65,7 @@ int CommunicationPushdownAutomaton::onMaterial(const rapidjson::Value& material,
     if (nazev == nullptr)
         return FAIL;
 
-    const GS::UniString name = toHostString(nazev);
+    const GS::UniString name = toReencodedString(nazev);
     const GS::UniString::CStr nameBytes = toHostBytes(name);
     if (!acceptAttributeName(nameBytes))
         return FAIL;
@@ -88,7 +88,7 @@ int CommunicationPushdownAutomaton::onMaterial(const rapidjson::Value& material,
     GS::UniString fillName;
     if (const char* text = fillDescription != nullptr ? findString(*fillDescription, "name") : nullptr) {
         WriteReport("In condition of AC fill");
-        fillName = toHostString(text);
+        fillName = toReencodedString(text);
         WriteReport("Found AC fill '%s'", toHostBytes(fillName).Get());
     }
 
@@ -98,7 +98,7 @@ int CommunicationPushdownAutomaton::onMaterial(const rapidjson::Value& material,
         surfaceName = toHostString(SurfaceNamePrefix) + toHostString(colour);
         if (const char* patternName =
                 pluginData != nullptr ? findString(*pluginData, "SurfacePatternName") : nullptr)
-            surfaceName = toHostString(patternName);
+            surfaceName = toReencodedString(patternName);
         readCatalogColour(colour, surfaceColour);
     }
     TCOLOR cutColour{0.0, 0.0, 0.0};

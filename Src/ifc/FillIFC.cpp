@@ -15,6 +15,7 @@ namespace {
 
 using IPC_ZUL44_::toHostBytes;
 using IPC_ZUL44_::toHostString;
+using IPC_ZUL44_::toReencodedString;
 using IPC_ZUL44_::zeroRecord;
 
 struct TFILLIFC_TEXTS {
@@ -59,8 +60,11 @@ bool isFilledType(API_ElemTypeID type) {
 
 bool userConfirms() {
     const TFILLIFC_TEXTS& t = ConfigFile::GetLanguage() == "en" ? EnglishTexts : CzechTexts;
-    return DGAlert(AlertKind, toHostString(t.title), GS::UniString(), toHostString(t.message),
-                   toHostString(t.yes), toHostString(t.no), GS::UniString()) == 1;
+    // Title, then message: the order of the conversions is fixed. The buttons stay as they are.
+    const GS::UniString title = toReencodedString(t.title);
+    const GS::UniString message = toReencodedString(t.message);
+    return DGAlert(AlertKind, title, GS::UniString(), message, toHostString(t.yes), toHostString(t.no),
+                   GS::UniString()) == 1;
 }
 
 // The cached records by the index of the composite structure that bears their name; a
@@ -127,7 +131,7 @@ void fillElement(const API_Guid& guid, const std::map<UInt32, TIFCParameters>& r
     command.element = guid;
     command.type = type;
     command.params = found->second;
-    Build::RunUndoStep(toHostString(StepName), command);
+    Build::RunUndoStep(toReencodedString(StepName), command);
 }
 
 } // namespace

@@ -12,7 +12,7 @@ namespace {
 
 // What a row needs at the end of its path.
 enum class TIFCKIND {
-    Text,    // a string, taken as a host string
+    Text,    // a string, taken as a re-encoded host string
     Number,  // any number, taken as its text
     Double,  // a number held as a double
     Integer, // a number held as a 32-bit integer, true when it is 1
@@ -141,7 +141,7 @@ bool hasKind(const rapidjson::Value& v, TIFCKIND kind) {
 void take(const rapidjson::Value& v, const TIFCROW& row, TIFCParameters& record) {
     switch (row.kind) {
     case TIFCKIND::Text:
-        record.*row.text = toHostString(v.GetString());
+        record.*row.text = toReencodedString(v.GetString());
         break;
     case TIFCKIND::Number:
         // A number made into text: never re-encoded.

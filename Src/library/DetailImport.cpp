@@ -14,12 +14,24 @@
 #include <cstring>
 
 namespace Detail {
+
+bool Validate(const rapidjson::Value& data) {
+    if (!data.IsObject())
+        return false;
+    if (!data.HasMember("name") || !data.HasMember("secret") || !data.HasMember("filename"))
+        return false;
+    return data["name"].IsString() && data["secret"].IsString() && data["filename"].IsString();
+}
+
+#if ZUL_HOST_VERSION <= 23
+
 namespace {
 
 using IPC_ZUL44_::findMember;
 using IPC_ZUL44_::findString;
 using IPC_ZUL44_::toHostBytes;
 using IPC_ZUL44_::toHostString;
+using IPC_ZUL44_::toReencodedString;
 
 constexpr const char* UndoStepName = "Velmaro detail";
 constexpr const char* DetailsFolderName = "details";
@@ -50,23 +62,12 @@ struct LocationReset {
 
 } // namespace
 
-const char* const RefusalAnswer =
-    "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 dostupná.\"}";
-
-bool Validate(const rapidjson::Value& data) {
-    if (!data.IsObject())
-        return false;
-    if (!data.HasMember("name") || !data.HasMember("secret") || !data.HasMember("filename"))
-        return false;
-    return data["name"].IsString() && data["secret"].IsString() && data["filename"].IsString();
-}
-
 bool Insert(const rapidjson::Value& data) {
     const std::string secret = findString(data, "secret");
     const IO::Name fileName(toHostString(toWindowsFilename(findString(data, "filename")).c_str()));
     if (isDotName(fileName))
         return false;
-    const GS::UniString name = toHostString(findString(data, "name"));
+    const GS::UniString name = toReencodedString(findString(data, "name"));
 
     IO::Location dwg = DropFolder::location();
     if (dwg.AppendToLocal(fileName) != NoError)
@@ -142,7 +143,7 @@ bool addObjectElement_UndoableCall(const IO::Location& dwg) {
     CAddObjectCommand command;
     command.location = dwg;
     command.result = &result;
-    Build::RunUndoStep(toHostString(UndoStepName), [&command]() -> GSErrCode { return command(); });
+    Build::RunUndoStep(toReencodedString(UndoStepName), [&command]() -> GSErrCode { return command(); });
     WriteReport("Getting retval %d", result ? 1 : 0);
     return result;
 }
@@ -284,9 +285,30 @@ GSErrCode addObjectElement(const API_LibPart& part) {
     return NoError;
 }
 
+#endif
+
 } // namespace Detail
 
 namespace IPC_ZUL44_ {
+namespace {
+
+// A valid detail request: imported, or refused at once with the fixed answer (24 and 25,
+// whose text names host 24 in both).
+int handleValidDetail(const rapidjson::Value& data, std::string& answer) {
+#if ZUL_HOST_VERSION <= 23
+    (void)answer;
+    const bool placed = Detail::Insert(data);
+    WriteReport("Success %d", placed ? 1 : 0);
+    return placed ? END : FAIL;
+#else
+    (void)data;
+    answer = "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
+             "dostupná.\"}";
+    return REPLY_NOW;
+#endif
+}
+
+} // namespace
 
 int CommunicationPushdownAutomaton::onDetail(const rapidjson::Value& request, std::string& answer) {
     answer.clear();
@@ -297,13 +319,7 @@ int CommunicationPushdownAutomaton::onDetail(const rapidjson::Value& request, st
         WriteReport("Json object for Detail is invalid.");
         return FAIL;
     }
-    if constexpr (!Build::DetailImport) {
-        answer = Detail::RefusalAnswer;
-        return REPLY_NOW;
-    }
-    const bool placed = Detail::Insert(*data);
-    WriteReport("Success %d", placed ? 1 : 0);
-    return placed ? END : FAIL;
+    return handleValidDetail(*data, answer);
 }
 
 } // namespace IPC_ZUL44_

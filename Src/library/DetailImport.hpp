@@ -9,13 +9,17 @@
 
 #include <string>
 
-namespace Detail {
+#include "BuildTraits.hpp"
 
-// The answer of the builds that do not import details.
-extern const char* const RefusalAnswer;
+namespace Detail {
 
 // True when `data` is an object with the string members name, secret and filename.
 bool Validate(const rapidjson::Value& data);
+
+// The import exists in the builds that import details (18 to 23); the builds for 24 and 25
+// refuse detail requests and hold only Validate.
+#if ZUL_HOST_VERSION <= 23
+static_assert(Build::DetailImport);
 
 // Creates the detail and imports the drawing into it; true when the object was placed.
 bool Insert(const rapidjson::Value& data);
@@ -47,5 +51,9 @@ GSErrCode importDWGToObject(const IO::Location& dwg, API_LibPart& part);
 
 // Places one object of the part at (0, 0) of the current database.
 GSErrCode addObjectElement(const API_LibPart& part);
+
+#else
+static_assert(!Build::DetailImport);
+#endif
 
 } // namespace Detail

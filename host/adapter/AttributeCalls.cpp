@@ -56,23 +56,26 @@ bool kindOf(API_AttrTypeID type, AttrKind* kind) {
 constexpr const char* kTypeTexts[AttrKindCount] = {"pen", "fill", "composite", "surface", "buildingMaterial"};
 
 std::string textOf(const GS::UniString* s) {
-    return s != nullptr ? std::string(s->ToCStr().Get()) : std::string();
+    return s != nullptr ? std::string(s->ToCStr(0, MaxUSize, CC_UTF8).Get()) : std::string();
 }
 
-// The header's name: its Unicode name when it has one, else its bytes (never past the field).
+// The header's name: its Unicode name when it has one, else its bytes in the host's default
+// code (never past the field).
 std::string headerName(const API_Attr_Head& head) {
     if (head.uniStringNamePtr != nullptr)
         return textOf(head.uniStringNamePtr);
-    return std::string(head.name, strnlen(head.name, API_AttrNameLen));
+    const GS::UniString name(head.name, static_cast<USize>(strnlen(head.name, API_AttrNameLen)), CC_Default);
+    return name.ToCStr(0, MaxUSize, CC_UTF8).Get();
 }
 
 void setHeader(const Attribute& attr, API_Attr_Head& head) {
     head.index = static_cast<API_AttributeIndex>(attr.index);
     head.flags = static_cast<short>(attr.flags);
     std::memset(head.name, 0, sizeof head.name);
-    std::strncpy(head.name, attr.name.c_str(), sizeof head.name - 1);
+    const GS::UniString name(attr.name.c_str(), CC_UTF8);
+    CHTruncate(name.ToCStr(0, MaxUSize, CC_Default).Get(), head.name, static_cast<Int32>(sizeof head.name));
     if (head.uniStringNamePtr != nullptr)
-        *head.uniStringNamePtr = GS::UniString(attr.name.c_str());
+        *head.uniStringNamePtr = name;
 }
 
 Rgb toRgb(const API_RGBColor& c) {
@@ -408,11 +411,11 @@ GSErrCode attributeGet(void*, API_Attribute* attribute) {
         API_BuildingMaterialType& b = attribute->buildingMaterial;
         // The texts go into the caller's strings, when it gave any.
         if (b.id != nullptr)
-            *b.id = GS::UniString(d.id.c_str());
+            *b.id = GS::UniString(d.id.c_str(), CC_UTF8);
         if (b.manufacturer != nullptr)
-            *b.manufacturer = GS::UniString(d.manufacturer.c_str());
+            *b.manufacturer = GS::UniString(d.manufacturer.c_str(), CC_UTF8);
         if (b.description != nullptr)
-            *b.description = GS::UniString(d.description.c_str());
+            *b.description = GS::UniString(d.description.c_str(), CC_UTF8);
         b.connPriority = d.connectionPriority;
         b.cutFill = static_cast<API_AttributeIndex>(d.cutFill);
         b.cutFillPen = static_cast<short>(d.cutFillPen);

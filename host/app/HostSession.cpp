@@ -27,9 +27,13 @@ std::string baseName(const std::string& path) {
 // The add-on's name and description as the environment record of this version holds them.
 void readAddOnInfo(const API_EnvirParams& envir, AddOnInfo* info) {
 #if ZUL_HOST_VERSION <= 20
-    info->name.assign(envir.addOnInfo.name, strnlen(envir.addOnInfo.name, sizeof envir.addOnInfo.name));
-    info->description.assign(envir.addOnInfo.description,
-                             strnlen(envir.addOnInfo.description, sizeof envir.addOnInfo.description));
+    // 8-bit texts of the host's default code.
+    const auto text = [](const char(&field)[API_ResStrLen]) {
+        const GS::UniString s(field, static_cast<USize>(strnlen(field, sizeof field)), CC_Default);
+        return std::string(s.ToCStr(0, MaxUSize, CC_UTF8).Get());
+    };
+    info->name = text(envir.addOnInfo.name);
+    info->description = text(envir.addOnInfo.description);
 #else
     info->name = envir.addOnInfo.name.ToCStr(0, MaxUSize, CC_UTF8).Get();
     info->description = envir.addOnInfo.description.ToCStr(0, MaxUSize, CC_UTF8).Get();

@@ -3,6 +3,7 @@
 #include "BuildTraits.hpp"
 #include "BuiltinCommands.hpp"
 #include "GSRootControl.hpp"
+#include "HostCharCode.hpp"
 #include "HostSession.hpp"
 #include "LibraryCommands.hpp"
 #include "Project.hpp"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     if (verbose)
         copies.push_back(stderr);
     zulhost::captureDebugOutput(copies);
+    zulhost::setUpCharCodes();
 
     std::string error;
     bool ok = true;
@@ -193,6 +195,7 @@ int main(int argc, char** argv) {
         error = dumpError;
     }
     session.unload();
+    zulhost::releaseCharCodes();
     zulhost::releaseDebugOutput();
     if (logFile != nullptr)
         std::fclose(logFile);

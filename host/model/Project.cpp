@@ -285,9 +285,14 @@ std::vector<std::FILE*>& debugCopies() {
 }
 
 void debugSink(const char* bytes, size_t length, void*) {
-    Project::current().debugOutput.append(bytes, length);
+    std::string text(bytes, length);
+    // An 8-bit host's debug output is text of its code page.
+    if (GSRootControl::DefaultCharCode() != CC_UTF8)
+        text =
+            GS::UniString(bytes, static_cast<USize>(length), CC_Default).ToCStr(0, MaxUSize, CC_UTF8).Get();
+    Project::current().debugOutput += text;
     for (std::FILE* f : debugCopies()) {
-        std::fwrite(bytes, 1, length, f);
+        std::fwrite(text.data(), 1, text.size(), f);
         std::fflush(f);
     }
 }

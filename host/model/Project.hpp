@@ -211,8 +211,10 @@ public:
     // Notes a change in the innermost open step (or nowhere when none is open).
     void noteChange(const std::string& change);
 
-    // The debug output, exactly as written.
+    // The debug output, exactly as written (an 8-bit host's bytes turned into UTF-8).
     std::string debugOutput;
+    // Every text handed to CHANSI2Unicode with CC_UTF8, in order, as the bytes it was to read.
+    std::vector<std::string> utf8Conversions;
 
     // Every `open` call, one line each, taken from the record file of the `open` stand-in.
     std::vector<std::string> openCalls;

@@ -395,6 +395,11 @@ void Project::toJson(rapidjson::Document& doc) const {
 
     doc.AddMember("debugOutput", str(debugOutput, a), a);
 
+    rapidjson::Value conversions(rapidjson::kArrayType);
+    for (const std::string& c : utf8Conversions)
+        conversions.PushBack(str(c, a), a);
+    doc.AddMember("utf8Conversions", conversions, a);
+
     rapidjson::Value opens(rapidjson::kArrayType);
     for (const std::string& o : openCalls)
         opens.PushBack(str(o, a), a);

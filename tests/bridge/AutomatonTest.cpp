@@ -1,5 +1,6 @@
 // The request automaton's own steps: parsing, classification, refusals and the EXISTASK
 // question, on automaton instances of the test's own.
+#include "TextSupport.hpp"
 #include "HostFixture.hpp"
 
 #include "bridge/CommunicationPushdownAutomaton.hpp"
@@ -214,8 +215,9 @@ TEST_F(AutomatonTest, ExistAskWritesTheNameAsJsonString) {
         std::string answer = "left over";
         clearLog();
         EXPECT_EQ(askName(stack, stack.back().document, answer), IDDLE);
+        // Where the build re-encodes, the name goes out as 8-bit bytes of the host's code.
         EXPECT_EQ(answer, R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": )" +
-                              c.written + "}}");
+                              zultest::reencodedBytes(c.written) + "}}");
         EXPECT_TRUE(stack.empty());
         EXPECT_EQ(logLines(), std::vector<std::string>{"onAskName"});
 
@@ -225,7 +227,7 @@ TEST_F(AutomatonTest, ExistAskWritesTheNameAsJsonString) {
         ASSERT_FALSE(question.HasParseError());
         rapidjson::Document original;
         original.Parse(c.name.c_str());
-        EXPECT_STREQ(question["data"]["name"].GetString(), original.GetString());
+        EXPECT_EQ(question["data"]["name"].GetString(), zultest::reencodedBytes(original.GetString()));
     }
 }
 

@@ -1,5 +1,6 @@
 // The dispatching loop with handlers whose results the test chooses: what each state code
 // does to the answer, the stack and the log.
+#include "TextSupport.hpp"
 #include "HostFixture.hpp"
 
 #include "bridge/CommunicationPushdownAutomaton.hpp"
@@ -359,7 +360,7 @@ TEST_F(DispatchTest, InPlaceDispatchAnswersAndLogsAsTheCopy) {
         EXPECT_EQ(answers[0], answers[1]);
         // The log line is the message as formatted, cut where the log cuts every line.
         const std::string downlink = ("Downlink: " + message + ".").substr(0, ReportTextLimit);
-        EXPECT_NE(logs[1].find("\n" + downlink + "\n"), std::string::npos) << logs[1];
+        EXPECT_NE(logs[1].find("\n" + zultest::readByHost(downlink) + "\n"), std::string::npos) << logs[1];
     }
 }
 

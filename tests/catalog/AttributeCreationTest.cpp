@@ -67,13 +67,15 @@ TEST_F(AttributeCreationTest, NamesLongerThanTheHeaderFieldAreRefusedNeverCut) {
         API_AttributeIndex index = 0;
         EXPECT_EQ(automaton.createSurface(c.name.c_str(), grey, index), c.fits);
         if (c.fits) {
-            ASSERT_NE(attribute(AttrKind::Surface, c.name), nullptr);
-            EXPECT_EQ(index, attribute(AttrKind::Surface, c.name)->index);
+            // The bytes as the host reads them.
+            const std::string name = zultest::readByHost(c.name);
+            ASSERT_NE(attribute(AttrKind::Surface, name), nullptr);
+            EXPECT_EQ(index, attribute(AttrKind::Surface, name)->index);
             EXPECT_EQ(logLines().size(), 1u); // "Surface 1 uspesne vytvoren index %d"
         } else {
             EXPECT_EQ(index, -1);
             EXPECT_EQ(countOf(AttrKind::Surface), 0u);
-            EXPECT_EQ(logLines(), (std::vector<std::string>{zultest::tooLongNameLine(c.name)}));
+            EXPECT_EQ(logLines(), (std::vector<std::string>{zultest::tooLongBytesLine(c.name)}));
             EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Create"), 0u);
         }
     }
@@ -174,7 +176,7 @@ TEST_F(AttributeCreationTest, SurfaceOfAnExistingNameGivesThatIndexAndARefusalGi
 TEST_F(AttributeCreationTest, BuildingMaterialCarriesEveryValue) {
     TMATERIAL_PROPS props;
     props.id = GS::UniString("4711");
-    props.manufacturer = GS::UniString("Výrobce");
+    props.manufacturer = GS::UniString("Výrobce", CC_UTF8);
     props.description = GS::UniString("Popis");
     props.collisionFlag = true;
     props.intersectionPriority = 5;

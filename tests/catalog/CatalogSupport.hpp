@@ -4,6 +4,7 @@
 
 #include "HostFixture.hpp"
 #include "RequestSupport.hpp"
+#include "TextSupport.hpp"
 
 #include "BuildTraits.hpp"
 #include "bridge/CommunicationPushdownAutomaton.hpp"
@@ -37,11 +38,16 @@ inline void eraseAt(rapidjson::Document& doc, const char* pointer) {
     rapidjson::Pointer(pointer).Erase(doc);
 }
 
-// The line that refuses an attribute name too long for the header.
-inline std::string tooLongNameLine(const std::string& name) {
-    return "Error: Attribute name of " + std::to_string(name.size()) +
+// The line that refuses attribute name bytes too long for the header.
+inline std::string tooLongBytesLine(const std::string& bytes) {
+    return "Error: Attribute name of " + std::to_string(bytes.size()) +
            " bytes is longer than the host allows (" + std::to_string(IPC_ZUL44_::MaxAttributeNameBytes) +
-           "): " + name.substr(0, 200);
+           "): " + readByHost(bytes.substr(0, 200));
+}
+
+// The same line for a request's name, which the add-on re-encodes where the build does.
+inline std::string tooLongNameLine(const std::string& name) {
+    return tooLongBytesLine(reencodedBytes(name));
 }
 
 class CatalogTest : public HostFixture {

@@ -126,7 +126,7 @@ TEST_F(HostAttributesTest, PensByIndexWithTheirColours) {
 TEST_F(HostAttributesTest, BuildingMaterialByItsUnicodeNameWithItsTexts) {
     ASSERT_EQ(onMaterial(R"({"data":{"nazev":"Žula","popis":"Kámen","vyrobce":"Lom","id":12}})"),
               IPC_ZUL44_::END);
-    GS::UniString name("Žula");
+    GS::UniString name("Žula", CC_UTF8);
     GS::UniString id;
     GS::UniString description;
     API_Attribute a = record(Build::BuildingMaterialType, "");
@@ -135,9 +135,9 @@ TEST_F(HostAttributesTest, BuildingMaterialByItsUnicodeNameWithItsTexts) {
     a.buildingMaterial.description = &description;
     ASSERT_EQ(ACAPI_Attribute_Get(&a), NoError);
     EXPECT_EQ(a.header.index, attribute(AttrKind::BuildingMaterial, "Žula")->index);
-    EXPECT_EQ(std::string(a.header.name), "Žula");
+    EXPECT_EQ(std::string(a.header.name), zultest::hostBytes("Žula")); // bytes of the host's code
     EXPECT_EQ(std::string(id.ToCStr().Get()), "12");
-    EXPECT_EQ(std::string(description.ToCStr().Get()), "Kámen");
+    EXPECT_EQ(std::string(description.ToCStr(0, MaxUSize, CC_UTF8).Get()), "Kámen");
     EXPECT_EQ(a.buildingMaterial.cutFillBackgroundPen, -1);
     GS::UniString missing("Nic");
     a.header.index = 0;

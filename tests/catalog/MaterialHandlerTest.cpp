@@ -159,6 +159,8 @@ TEST_F(MaterialHandlerTest, LongNamesAreRefusedInEveryClashMode) {
     for (const char* mode : modes) {
         for (const Name& n : names) {
             SCOPED_TRACE(std::string(mode) + " " + std::to_string(n.full.size()) + " bytes");
+            if (zultest::reencodedBytes(n.full).size() <= MaxAttributeNameBytes)
+                continue; // the 8-bit form of the name fits where the build re-encodes
             project().reset();
             clearLog();
             const Int32 other = addAttribute(AttrKind::BuildingMaterial, n.cut);

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -46,6 +48,42 @@ TEST(BundleExports, EachBuildReportsItsVersion) {
         EXPECT_EQ(exports.checkEnvironment(&envir), APIAddon_DontRegister);
         EXPECT_EQ(exports.registerInterface(), APIERR_GENERAL);
         dlclose(bundle);
+    }
+}
+
+// The framework calls of each build name the host's forms of its version: the plain DGAlert
+// up to 21, folder creation without the access-denied argument up to 20, and no folder
+// creation of the detail import in 24 and 25.
+TEST(BundleExports, EachBuildCallsTheFormsOfItsHost) {
+    const std::string built = std::string(",") + ZUL_BUILT_VERSIONS + ",";
+    for (const Build& b : Builds) {
+        SCOPED_TRACE(b.hostVersion);
+        if (built.find("," + std::to_string(b.hostVersion) + ",") == std::string::npos)
+            continue;
+        const std::string path =
+            std::string(ZUL_OUT_DIR) + "/ZulPlugin" + std::to_string(b.hostVersion) + ".so";
+        std::FILE* pipe = popen(("nm -D --undefined-only '" + path + "' 2>/dev/null").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::set<std::string> symbols;
+        char line[1024];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) {
+            std::string text(line);
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+                text.pop_back();
+            symbols.insert(text.substr(text.rfind(' ') + 1));
+        }
+        if (pclose(pipe) != 0 || symbols.empty())
+            GTEST_SKIP() << "nm cannot list the bundle's symbols";
+        const int v = b.hostVersion;
+        EXPECT_EQ(symbols.count("DGAlert"), v <= 21 ? 1u : 0u);
+        EXPECT_EQ(symbols.count("_Z7DGAlertsRKN2GS9UniStringES2_S2_S2_S2_S2_"), v <= 21 ? 0u : 1u);
+        EXPECT_EQ(symbols.count("_ZN2IO6Folder12CreateFolderERKNS_4NameE"), v <= 20 ? 1u : 0u);
+        EXPECT_EQ(symbols.count("_ZN2IO6Folder12CreateFolderERKNS_4NameENS_21AccessDeniedTreatmentE"),
+                  v <= 20 ? 0u : 1u);
+        EXPECT_EQ(symbols.count("_ZN2IO10FileSystem12CreateFolderERKNS_8LocationE"), v <= 20 ? 1u : 0u);
+        EXPECT_EQ(
+            symbols.count("_ZN2IO10FileSystem12CreateFolderERKNS_8LocationENS_21AccessDeniedTreatmentE"),
+            v == 21 || v == 23 ? 1u : 0u);
     }
 }
 

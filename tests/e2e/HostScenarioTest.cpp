@@ -1,5 +1,8 @@
 // The host program of each build with its bundle: menus as the host records them, and a
 // catalog session played by the browser stand-in, compared in the dump, transcript and log.
+#include "TextSupport.hpp"
+
+#include <algorithm>
 #include "HostProgramRun.hpp"
 
 #include <gtest/gtest.h>
@@ -97,6 +100,15 @@ std::string withOptions(const std::string& request, const char* action) {
     return R"({"options":{"action":")" + std::string(action) + "\"}," + request.substr(1);
 }
 
+// The texts the host converted from UTF-8, in order.
+std::vector<std::string> conversions(const rapidjson::Value& dump) {
+    std::vector<std::string> texts;
+    const rapidjson::Value& list = at(dump, "utf8Conversions");
+    for (rapidjson::SizeType i = 0; list.IsArray() && i < list.Size(); ++i)
+        texts.push_back(str(list[i]));
+    return texts;
+}
+
 TEST_F(HostScenario, MaterialSessionThroughThePipe) {
     const std::string plain = R"({"data":{"nazev":"Cihla plná","color":"#B5452B"}})";
     std::ostringstream session;
@@ -120,8 +132,8 @@ TEST_F(HostScenario, MaterialSessionThroughThePipe) {
     ASSERT_TRUE(r.dump.IsObject());
 
     const std::string ok = R"(purejson|{"command":"OK"})";
-    const std::string ask =
-        R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": "Cihla plná"}})";
+    const std::string ask = R"(purejson|{"command":"EXISTASK","subtype":"material","data":{"name": ")" +
+                            zultest::reencodedBytes("Cihla plná") + "\"}}";
     const auto message = [](const std::string& kind, const std::string& text) {
         return kind + " " + std::to_string(text.size()) + ":" + text + "\n";
     };
@@ -138,6 +150,15 @@ TEST_F(HostScenario, MaterialSessionThroughThePipe) {
         message("sent", "material|" + withOptions(MaterialRequest, "overwrite")) + message("answer", ok);
     expected += "sent 0:\ndone\n";
     EXPECT_EQ(zultest::readFile(transcript), expected);
+
+    // Where the build re-encodes, the host saw every name go through the conversion from UTF-8.
+    const std::vector<std::string> texts = conversions(r.dump);
+    // The first request: name, description, manufacturer, the fill's name for its lookup and
+    // its creation; the second: the lookup and the question; the overwrite: the fill exists.
+    const std::vector<std::string> expectedTexts = {"Cihla plná",  "Pálená",     "VELMARO",    "Cihla šrafa",
+                                                    "Cihla šrafa", "Cihla plná", "Cihla plná", "Cihla plná",
+                                                    "Pálená",      "VELMARO",    "Cihla šrafa"};
+    EXPECT_EQ(texts, Build::ReencodesTexts ? expectedTexts : std::vector<std::string>{});
 
     // The selection recorded before the launch.
     EXPECT_NE(r.log.find("Menu 32512\nSelected 2 items (selectionInfo.sel_nElem)\n"), std::string::npos)
@@ -246,7 +267,7 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     // The stored record: one, the apply's, under version 2.
     const rapidjson::Value& prefs = at(r.dump, "preferences");
     EXPECT_EQ(num(at(prefs, "version")), 2);
-    const std::string text = str(at(prefs, "text"));
+    const std::string text = zultest::preferencesText(prefs);
     EXPECT_EQ(text.rfind("[{\"Name\": \"Obvodová stěna #KMID12\",", 0), 0u) << text;
     EXPECT_EQ(text.find("},{"), std::string::npos) << text;
 
@@ -280,6 +301,27 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     EXPECT_EQ(str(at(at(alerts[0], "buttons"), 0u)), "Yes");
     EXPECT_EQ(num(at(alerts[0], "answer")), 1);
     EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+
+    // Each request's names and record texts, the apply's step name, then the English alert's title
+    // and message (its buttons are not re-encoded) and one step name per element.
+    const std::string message = "The Add non-graphical information function will copy all non-graphical "
+                                "information saved in ZUL building library to all constructions with KMID "
+                                "code in their name. This function will override user-defined "
+                                "information. Do you want to continue?";
+    const std::vector<std::string> record = {"Obvodová stěna #KMID12", "Zdivo s omítkou", "Nosná", "Velmaro",
+                                             "REI 90"};
+    std::vector<std::string> expectedTexts = {"Omítka vápenná", "Cihla plná",     "Obvodová stěna #KMID12",
+                                              "Omítka vápenná", "Omítka vápenná", "Pozadí",
+                                              "Cihla plná"};
+    expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
+    expectedTexts.insert(expectedTexts.end(), {"Omítka vápenná", "Cihla plná", "Obvodová stěna #KMID12",
+                                               "Omítka vápenná", "Cihla plná"});
+    expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
+    expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
+    expectedTexts.insert(expectedTexts.end(), {"Aplikovat na výběr", "Add Non-graphical Information", message,
+                                               "Aplikovat na výběr", "Aplikovat na výběr"});
+    EXPECT_EQ(conversions(r.dump), Build::ReencodesTexts ? expectedTexts : std::vector<std::string>{})
+        << zultest::json(at(r.dump, "utf8Conversions"));
 }
 
 } // namespace

@@ -60,16 +60,53 @@ TEST(UniString, EasternEuropeCoversEveryUpperByte) {
         const char byte[2] = {static_cast<char>(b), 0};
         const GS::UniString s(byte, CC_EE);
         ASSERT_EQ(s.GetLength(), 1u);
-        if (s[0] == 0xFFFD)
-            continue;
-        ++defined;
-        EXPECT_GE(s[0], 0xA0) << "byte " << b; // no byte maps to a C1 control
+        EXPECT_NE(s[0], 0xFFFD) << "byte " << b;
+        // The five bytes that the code page leaves undefined stand for the C1 control of
+        // their value, so that every byte comes back as it was.
+        if (s[0] >= 0xA0)
+            ++defined;
+        else
+            EXPECT_EQ(s[0], b) << "byte " << b;
         EXPECT_EQ(bytes(s, CC_EE), std::string(byte)) << "byte " << b;
     }
-    EXPECT_EQ(defined, 123); // five bytes of the code page have no character
+    EXPECT_EQ(defined, 123);
     EXPECT_EQ(bytes(GS::UniString("Žluťoučký kůň €", CC_UTF8), CC_EE),
               "\x8Elu\x9Dou\xE8k\xFD k\xF9\xF2 \x80");
     EXPECT_EQ(bytes(GS::UniString("ア", CC_UTF8), CC_EE), "?");
+    EXPECT_EQ(bytes(GS::UniString("\xF0\x9F\x98\x80", CC_UTF8), CC_EE), "?"); // a pair: one "?"
+    const GS::UniString s("\xF0\x9F\x98\x80", CC_UTF8);
+    char b[4] = {'#', '#', '#', '#'};
+    EXPECT_EQ(CHUnicode2ANSI(s.ToUStr(), 2, b, 4, CC_EE, false), 0); // left out without substitution
+}
+
+// The host's default code: UTF-8 unless the host sets its 8-bit code page.
+TEST(UniString, DefaultCodeIsTheHostsSetting) {
+    EXPECT_EQ(GSRootControl::DefaultCharCode(), CC_UTF8);
+    GSRootControl::SetDefaultCharCode(CC_EE);
+    EXPECT_EQ(GSRootControl::DefaultCharCode(), CC_EE);
+    EXPECT_EQ(units(GS::UniString("\xC5\x88", CC_Default)), u"\u0139\u0088"); // "ň" read as 8-bit
+    EXPECT_EQ(bytes(GS::UniString("Plzeň", CC_UTF8)), "Plze\xF2");
+    GSRootControl::SetDefaultCharCode(static_cast<GSCharCode>(7));
+    EXPECT_EQ(GSRootControl::DefaultCharCode(), CC_UTF8);
+    EXPECT_EQ(bytes(GS::UniString("Plzeň", CC_UTF8)), "Plzeň");
+}
+
+// Every text handed to the conversion from UTF-8 is told to the sink, as the bytes it reads.
+TEST(Characters, ConversionsFromUtf8AreTold) {
+    std::vector<std::string> told;
+    GSRootControl::SetUtf8ConversionSink(
+        [](const char* bytes, size_t length, void* context) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(bytes, length);
+        },
+        &told);
+    uchar_t w[8];
+    CHANSI2Unicode("abc", 2, w, 8, CC_UTF8);
+    CHANSI2Unicode("xyz", 3, w, 8, CC_EE);
+    CHANSI2Unicode("", 0, w, 8, CC_UTF8);
+    CHANSI2Unicode("č", -1, w, 8, CC_UTF8);
+    GSRootControl::SetUtf8ConversionSink(nullptr, nullptr);
+    CHANSI2Unicode("late", 4, w, 8, CC_UTF8);
+    EXPECT_EQ(told, (std::vector<std::string>{"ab", "", "č"}));
 }
 
 TEST(UniString, ToCStrRangeIsClamped) {

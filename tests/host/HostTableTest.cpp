@@ -282,7 +282,9 @@ TEST_F(HostTable, UndoStepsByName) {
     EXPECT_FALSE(project().inUndoStep());
 #else
     EXPECT_EQ(ACAPI_CloseUndoableSession(), APIERR_GENERAL);
-    EXPECT_EQ(ACAPI_OpenUndoableSession("Aplikovat na výběr"), NoError);
+    // The step name is bytes of the host's default code.
+    const GS::UniString stepName("Aplikovat na výběr", CC_UTF8);
+    EXPECT_EQ(ACAPI_OpenUndoableSession(stepName.ToCStr(0, MaxUSize, CC_Default).Get()), NoError);
     EXPECT_EQ(ACAPI_OpenUndoableSession("inner"), APIERR_NESTING);
     project().noteChange("wall W1");
     EXPECT_EQ(ACAPI_CloseUndoableSession(), NoError);

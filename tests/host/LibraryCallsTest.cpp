@@ -53,7 +53,7 @@ TEST_F(HostLibrary, SpecialFolder13IsTheProjectLibraryUnderTheRoot) {
 TEST_F(HostLibrary, NewDetailDatabasesAndTheirWindows) {
     API_DatabaseInfo info{};
     info.typeID = APIWind_DetailID;
-    GS::UniString("Řez").CopyUStr(info.name, API_UniLongNameLen);
+    GS::UniString("Řez", CC_UTF8).CopyUStr(info.name, API_UniLongNameLen);
     GS::UniString("D-ab").CopyUStr(info.ref, API_UniLongNameLen);
     ASSERT_EQ(ACAPI_Database(APIDb_NewDatabaseID, &info), NoError);
     const Int32 id = info.databaseUnId.elemSetId;

@@ -81,6 +81,10 @@ TEST_F(DetailRequest, PlacesTheConvertedDrawingInANewDetailWindow) {
     EXPECT_EQ(step.changes[0], "library part 1 saved: Wall-1");
     EXPECT_EQ(step.changes[1], "object default: library part 1");
     EXPECT_EQ(step.changes[2].rfind("object ", 0), 0u);
+    // The detail's name and the step's name are re-encoded where the build re-encodes.
+    EXPECT_EQ(project().utf8Conversions, Build::ReencodesTexts
+                                             ? (std::vector<std::string>{"Řez stěnou", "Velmaro detail"})
+                                             : std::vector<std::string>{});
 
     const std::string dwgPath = (dropFolder() / "Wall-1.dwg").string();
     std::string expected = "IDDLE\nDETAIL\nDatabaseControl :: The ID of the new detail database is \"";
@@ -281,6 +285,7 @@ TEST_F(DetailRequest, WithoutTheUndoStepNothingIsPlaced) {
     }
 }
 
+#if ZUL_HOST_VERSION <= 23 // the builds for 24 and 25 have no import
 TEST_F(DetailRequest, OtherWindowTypesAreNotSwitchedTo) {
     API_DatabaseUnId id{};
     EXPECT_TRUE(Detail::enumerateAndSwitchToWindow(APIWind_FloorPlanID, id));
@@ -288,6 +293,7 @@ TEST_F(DetailRequest, OtherWindowTypesAreNotSwitchedTo) {
     EXPECT_EQ(project().faults.calls("ACAPI_Automate"), 0u);
     EXPECT_EQ(log(), "");
 }
+#endif
 
 TEST_F(DetailRequest, LabelsOfTheNewDetailAreCounted) {
     writeDrop("d.dwg", dwgFile());
@@ -309,6 +315,16 @@ TEST_F(RefusedDetails, BuildsWithoutTheImportAnswerAtOnce) {
               "purejson|{\"command\":\"Funkce vložení detailu není v této verzi pluginu pro ARCHICAD 24 "
               "dostupná.\"}");
     EXPECT_EQ(project().databases.all().size(), 1u);
+    EXPECT_EQ(readText(dropFolder() / "d.dwg"), dwgFile()); // the drop folder is not touched
+    // The session goes on: the next request of the same session is a material request.
+    clearLog();
+    EXPECT_TRUE(request(R"({"data":{"nazev":"Beton"}})").goOn);
+    EXPECT_EQ(log().rfind("IDDLE\nMATERIAL\n", 0), 0u) << log();
+    EXPECT_EQ(project().attributes.all(zulhost::AttrKind::BuildingMaterial).size(), 1u);
+    // An invalid one fails as in the builds that import.
+    clearLog();
+    EXPECT_FALSE(request(R"({"command":"insertDwg","data":{"name":"D","secret":"ab12"}})").goOn);
+    EXPECT_NE(log().find("Json object for Detail is invalid.\n"), std::string::npos) << log();
     // A request without data still ends the session; the next session's material is a material.
     EXPECT_FALSE(request(R"({"command":"insertDwg"})").goOn);
     clearLog();

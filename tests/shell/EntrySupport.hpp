@@ -2,6 +2,7 @@
 // add-on first reads it, and readers of what the host recorded.
 #pragma once
 
+#include "TextSupport.hpp"
 #include "HostFixture.hpp"
 
 #include "ACAPinc.h"
@@ -52,7 +53,7 @@ inline std::string resourceString(Int32 list, size_t index) {
 
 inline std::string addOnName(const API_EnvirParams& envir) {
 #if ZUL_HOST_VERSION <= 20
-    return envir.addOnInfo.name;
+    return zultest::readByHost(envir.addOnInfo.name);
 #else
     return envir.addOnInfo.name.ToCStr().Get();
 #endif
@@ -60,7 +61,7 @@ inline std::string addOnName(const API_EnvirParams& envir) {
 
 inline std::string addOnDescription(const API_EnvirParams& envir) {
 #if ZUL_HOST_VERSION <= 20
-    return envir.addOnInfo.description;
+    return zultest::readByHost(envir.addOnInfo.description);
 #else
     return envir.addOnInfo.description.ToCStr().Get();
 #endif

@@ -4,6 +4,7 @@
 #include "BuildTraits.hpp"
 #include "FixedPaths.hpp"
 #include "GSRootControl.hpp"
+#include "HostCharCode.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,7 @@ void HostFixture::SetUp() {
     setenv("PATH", newPath.c_str(), 1);
 
     zulhost::captureDebugOutput();
+    zulhost::setUpCharCodes();
     ASSERT_EQ(SetImportedFuncAddrs(zulhost::hostTable()), NoError);
     badFreesBefore_ = GSRootControl::BadFreeCount();
 }
@@ -59,6 +61,7 @@ void HostFixture::TearDown() {
             ADD_FAILURE() << badFrees[i].call << " of a block the host does not know";
     }
     SetImportedFuncAddrs(nullptr);
+    zulhost::releaseCharCodes();
     zulhost::releaseDebugOutput();
     unsetenv("ZULHOST_OPEN_RECORD");
     unsetenv(FixedPaths::RootVariable);

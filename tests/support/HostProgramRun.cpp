@@ -1,5 +1,7 @@
 #include "HostProgramRun.hpp"
 
+#include "GSRoot.hpp"
+
 #include <gtest/gtest.h>
 
 #include <rapidjson/stringbuffer.h>
@@ -112,6 +114,30 @@ HostRun runHostWithSession(const std::filesystem::path& dir, const std::string& 
     return runHostProgram(dir, scenario, "",
                           {{"ZULHOST_SESSION", (dir / "session.txt").string()},
                            {"ZULHOST_TRANSCRIPT", (dir / "transcript.txt").string()}});
+}
+
+std::string preferencesText(const rapidjson::Value& preferences) {
+    if (preferences.IsObject() && preferences.HasMember("text"))
+        return str(at(preferences, "text"));
+    static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    UInt32 acc = 0;
+    int bits = 0;
+    for (const char c : str(at(preferences, "base64"))) {
+        const size_t d = digits.find(c);
+        if (d == std::string::npos)
+            break;
+        acc = (acc << 6) | static_cast<UInt32>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((acc >> bits) & 0xFF);
+        }
+    }
+    if (!bytes.empty() && bytes.back() == '\0')
+        bytes.pop_back();
+    const GS::UniString text(bytes.c_str(), static_cast<USize>(bytes.size()), CC_EE);
+    return text.ToCStr(0, MaxUSize, CC_UTF8).Get();
 }
 
 } // namespace zultest

@@ -58,5 +58,8 @@ long long num(const rapidjson::Value& v);
 std::string str(const rapidjson::Value& v);
 bool flag(const rapidjson::Value& v);
 std::string json(const rapidjson::Value& v);
+// The dump's preference bytes as UTF-8 text: its `text`, or else (the bytes of an 8-bit host's
+// code) its `base64` bytes read in that code, one final zero byte left out.
+std::string preferencesText(const rapidjson::Value& preferences);
 
 } // namespace zultest

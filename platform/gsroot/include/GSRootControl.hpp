@@ -1,5 +1,6 @@
 // What the host and the kit glue need of the GSRoot stand-in beyond the framework's own
-// calls: the debug-output sink, resource files, and the host-memory ledger.
+// calls: the debug-output sink, the default character code, resource files, and the
+// host-memory ledger.
 #pragma once
 
 #include "GSRoot.hpp"
@@ -12,6 +13,14 @@ namespace GSRootControl {
 // Where DBPrintf's bytes go. Without a sink they are dropped.
 using DebugSink = void (*)(const char* bytes, size_t length, void* context);
 void SetDebugSink(DebugSink sink, void* context);
+
+// What CC_Default stands for: CC_UTF8 (as at start) or CC_EE; any other value is CC_UTF8.
+void SetDefaultCharCode(GSCharCode code);
+GSCharCode DefaultCharCode();
+
+// Told of every text handed to CHANSI2Unicode with CC_UTF8: the bytes it was asked to read.
+using Utf8ConversionSink = void (*)(const char* bytes, size_t length, void* context);
+void SetUtf8ConversionSink(Utf8ConversionSink sink, void* context);
 
 // The bundle's resource file (see resources/).
 struct MenuResource {

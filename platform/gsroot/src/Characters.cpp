@@ -1,8 +1,57 @@
 #include "CharCodes.hpp"
 #include "GSRoot.hpp"
+#include "GSRootControl.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+struct ConversionSink {
+    std::mutex mutex;
+    GSRootControl::Utf8ConversionSink sink = nullptr;
+    void* context = nullptr;
+};
+
+ConversionSink& conversionSink() {
+    static ConversionSink* instance = new ConversionSink;
+    return *instance;
+}
+
+void noteUtf8Conversion(const char* bytes, size_t length) {
+    GSRootControl::Utf8ConversionSink target = nullptr;
+    void* context = nullptr;
+    {
+        ConversionSink& s = conversionSink();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        target = s.sink;
+        context = s.context;
+    }
+    if (target != nullptr)
+        target(bytes, length, context);
+}
+
+} // namespace
+
+namespace GSRootControl {
+
+void SetDefaultCharCode(GSCharCode code) {
+    GSRootImpl::SetDefault(code);
+}
+
+GSCharCode DefaultCharCode() {
+    return GSRootImpl::Resolve(CC_Default);
+}
+
+void SetUtf8ConversionSink(Utf8ConversionSink sink, void* context) {
+    ConversionSink& s = conversionSink();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.sink = sink;
+    s.context = context;
+}
+
+} // namespace GSRootControl
 
 void CHCopyC(const char* src, char* dst) {
     if (src == nullptr || dst == nullptr)
@@ -25,6 +74,8 @@ Int32 CHANSI2Unicode(const char* src, Int32 srcBytes, uchar_t* dst, Int32 dstUni
     if (src == nullptr || dst == nullptr || dstUnits <= 0 || !GSRootImpl::IsKnownCode(charCode))
         return 0;
     const size_t count = srcBytes < 0 ? std::strlen(src) : static_cast<size_t>(srcBytes);
+    if (charCode == CC_UTF8)
+        noteUtf8Conversion(src, count);
     const std::u16string units = GSRootImpl::Decode(src, count, charCode);
     size_t n = std::min(units.size(), static_cast<size_t>(dstUnits));
     // Never end on the first half of a surrogate pair.

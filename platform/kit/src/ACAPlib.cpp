@@ -88,7 +88,8 @@ extern "C" __attribute__((visibility("default"))) GSErrCode GetExportedFuncAddrs
 }
 
 extern "C" __attribute__((visibility("default"))) GSErrCode SetImportedFuncAddrs(const API_HostTable* table) {
-    if (table != nullptr && (table->apiVersionWord != ZUL_API_VERSION_WORD || table->tableSize != sizeof(API_HostTable)))
+    if (table != nullptr &&
+        (table->apiVersionWord != ZUL_API_VERSION_WORD || table->tableSize != sizeof(API_HostTable)))
         return APIERR_GENERAL;
     gTable = table;
     if (table == nullptr)
@@ -96,7 +97,9 @@ extern "C" __attribute__((visibility("default"))) GSErrCode SetImportedFuncAddrs
     return NoError;
 }
 
-GSResModule ACAPI_GetOwnResModule() { return gOwnResources.module(); }
+GSResModule ACAPI_GetOwnResModule() {
+    return gOwnResources.module();
+}
 
 #if ZUL_HOST_VERSION <= 20
 GSErrCode ACAPI_Resource_GetLocStr(char* str, short resID, short index, GSResModule resModule) {
@@ -105,7 +108,9 @@ GSErrCode ACAPI_Resource_GetLocStr(char* str, short resID, short index, GSResMod
     const std::vector<std::string>* list = GSRootControl::FindStringList(resModule, resID);
     if (list == nullptr || index < 1 || static_cast<size_t>(index) > list->size())
         return APIERR_BADID;
-    CHTruncate((*list)[index - 1].c_str(), str, API_ResStrLen);
+    // The resource file holds UTF-8; the host's 8-bit texts are of its default code.
+    const GS::UniString text((*list)[index - 1].c_str(), CC_UTF8);
+    CHTruncate(text.ToCStr(0, MaxUSize, CC_Default).Get(), str, API_ResStrLen);
     return NoError;
 }
 #endif
