@@ -6,6 +6,7 @@
 
 #include <array>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
@@ -55,6 +56,17 @@ bool hasKind(const Value& value, Kind kind) {
         break;
     }
     return true;
+}
+
+template <Kind K> bool hasKind(const Value& value) {
+    if constexpr (K == Kind::Number)
+        return value.IsNumber();
+    else if constexpr (K == Kind::Int)
+        return value.IsInt();
+    else if constexpr (K == Kind::Array)
+        return value.IsArray();
+    else
+        return hasKind(value, K);
 }
 
 // One check of a list, on the member already looked up (null when missing). Logs the failure.
@@ -123,6 +135,33 @@ public:
     bool read(const Value& value) {
         if (!value.IsObject())
             return false;
+        if (!inOrder(value, std::make_index_sequence<N>{}))
+            findAny(value);
+        return checkAll(std::make_index_sequence<N>{});
+    }
+
+    // A member of the list, after a successful read.
+    template <Name M> const Value& get() const { return *found_[position(M.view())]; }
+
+private:
+    // The usual case: the object begins with the list's members in the list's order. Each is
+    // then the first of its name, the names being distinct.
+    template <size_t... I> bool inOrder(const Value& value, std::index_sequence<I...>) {
+        if (value.MemberCount() < N)
+            return false;
+        const auto members = value.MemberBegin();
+        if (!(named<I>(members[I].name) && ...))
+            return false;
+        ((found_[I] = &members[I].value), ...);
+        return true;
+    }
+    template <size_t I> static bool named(const Value& name) {
+        constexpr std::string_view wanted = List[I].name;
+        return name.GetStringLength() == wanted.size() &&
+               std::memcmp(name.GetString(), wanted.data(), wanted.size()) == 0;
+    }
+    // Any order: one pass over the members, the first of each name kept.
+    void findAny(const Value& value) {
         found_.fill(nullptr);
         size_t next = 0;
         for (auto m = value.MemberBegin(); m != value.MemberEnd(); ++m) {
@@ -134,17 +173,16 @@ public:
                 found_[i] = &m->value;
             next = i + 1;
         }
-        for (size_t i = 0; i < N; ++i) {
-            if (found_[i] == nullptr || !hasKind(*found_[i], List[i].kind))
-                return meetsCheck(List[i].name.data(), List[i].kindName, List[i].kind, found_[i]);
-        }
-        return true;
+    }
+    // The checks in the list's order, up to the first failure, which is logged.
+    template <size_t... I> bool checkAll(std::index_sequence<I...>) const { return (meets<I>() && ...); }
+    template <size_t I> bool meets() const {
+        constexpr Check check = List[I];
+        if (found_[I] != nullptr && hasKind<check.kind>(*found_[I]))
+            return true;
+        return meetsCheck(check.name.data(), check.kindName, check.kind, found_[I]);
     }
 
-    // A member of the list, after a successful read.
-    template <Name M> const Value& get() const { return *found_[position(M.view())]; }
-
-private:
     static size_t indexOf(std::string_view name) {
         size_t i = 0;
         while (i < N && !sameName(List[i].name, name))
