@@ -141,7 +141,10 @@ public:
     }
 
     // A member of the list, after a successful read.
-    template <Name M> const Value& get() const { return *found_[position(M.view())]; }
+    template <Name M> const Value& get() const {
+        constexpr size_t at = position(M.view()); // a name the list lacks does not compile
+        return *found_[at];
+    }
 
 private:
     // The usual case: the object begins with the list's members in the list's order. Each is
@@ -189,7 +192,7 @@ private:
             ++i;
         return i;
     }
-    static consteval size_t position(std::string_view name) {
+    static constexpr size_t position(std::string_view name) {
         for (size_t i = 0; i < N; ++i) {
             if (List[i].name == name)
                 return i;
