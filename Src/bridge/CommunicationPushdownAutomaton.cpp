@@ -101,6 +101,35 @@ struct CopyingStrings {
     bool EndArray(rapidjson::SizeType n) { return to.EndArray(n); }
 };
 
+// Hands the parser's events on to a document, refusing arrays and objects deeper than
+// MaxRequestDepth as they open: the recursive parser then never nests deeper than that.
+struct DepthBound {
+    using Ch = char;
+    rapidjson::Document& to;
+    unsigned depth = 0;
+
+    bool Null() { return to.Null(); }
+    bool Bool(bool b) { return to.Bool(b); }
+    bool Int(int i) { return to.Int(i); }
+    bool Uint(unsigned u) { return to.Uint(u); }
+    bool Int64(int64_t i) { return to.Int64(i); }
+    bool Uint64(uint64_t u) { return to.Uint64(u); }
+    bool Double(double d) { return to.Double(d); }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return to.RawNumber(s, n, copy); }
+    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return to.String(s, n, copy); }
+    bool StartObject() { return ++depth <= MaxRequestDepth && to.StartObject(); }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return to.Key(s, n, copy); }
+    bool EndObject(rapidjson::SizeType n) {
+        --depth;
+        return to.EndObject(n);
+    }
+    bool StartArray() { return ++depth <= MaxRequestDepth && to.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) {
+        --depth;
+        return to.EndArray(n);
+    }
+};
+
 // `to` becomes a copy of `from` that owns all its strings.
 void copyOwningStrings(const rapidjson::Value& from, rapidjson::Document& to) {
     auto generator = [&from](rapidjson::Document& d) {
@@ -118,9 +147,18 @@ bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
     // The message is text: a zero byte would end it early for the parser, so it is refused.
     if (std::memchr(message.data(), '\0', message.size()) != nullptr)
         return false;
-    // The iterative parser keeps its nesting on the heap; the text ends at the string's end.
-    request.ParseInsitu<rapidjson::kParseIterativeFlag>(&message[RequestTagLength]);
-    return !request.HasParseError() && request.IsObject() && withinDepth(request, MaxRequestDepth);
+    // The depth is bounded while parsing, so the recursive parser's own nesting stays small
+    // (some 50 KB of stack at the bound); the text ends at the string's end.
+    bool parsed = false;
+    auto parse = [&message, &parsed](rapidjson::Document& document) {
+        rapidjson::Reader reader;
+        rapidjson::InsituStringStream text(&message[RequestTagLength]);
+        DepthBound bounded{document};
+        parsed = !reader.Parse<rapidjson::kParseInsituFlag>(text, bounded).IsError();
+        return parsed;
+    };
+    request.Populate(parse);
+    return parsed && request.IsObject();
 }
 
 bool parseRequest(const std::string& message, rapidjson::Document& request) {

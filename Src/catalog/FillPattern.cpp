@@ -4,70 +4,235 @@
 #include "catalog/CatalogAttributes.hpp"
 #include "shell/ReportLog.hpp"
 
+#include <array>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <cstdlib>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
 namespace {
 
 using rapidjson::Value;
 
-bool hasKind(const Value& value, const char* kind) {
-    // The kinds differ in their first letter; the whole word is compared once.
-    const auto is = [kind](const char* word) { return std::strcmp(kind, word) == 0; };
-    switch (kind[0]) {
-    case 's':
-        return is("string") ? value.IsString() : true;
-    case 'b':
-        return is("bool") ? value.IsBool() : true;
-    case 'i':
-        return is("int") ? value.IsInt() : true;
-    case 'u':
-        return is("uint") ? value.IsUint() : true;
-    case 'd':
-        return is("double") ? value.IsDouble() : true;
-    case 'f':
-        return is("float") ? value.IsFloat() : true;
-    case 'n':
-        return is("number") ? value.IsNumber() : true;
-    case 'o':
-        return is("object") ? value.IsObject() : true;
-    case 'a':
-        return is("array") ? value.IsArray() : true;
-    default:
-        return true; // a kind of no check: the member need only exist
+// The kinds a member may be asked to have; Any for a kind name of no check.
+enum class Kind { String, Bool, Int, Uint, Double, Float, Number, Object, Array, Any };
+
+// Kind names are compared whole (length and every byte).
+constexpr Kind kindNamed(std::string_view name) {
+    constexpr std::pair<std::string_view, Kind> kinds[] = {
+        {"string", Kind::String}, {"bool", Kind::Bool},     {"int", Kind::Int},
+        {"uint", Kind::Uint},     {"double", Kind::Double}, {"float", Kind::Float},
+        {"number", Kind::Number}, {"object", Kind::Object}, {"array", Kind::Array}};
+    for (const auto& [text, kind] : kinds) {
+        if (text == name)
+            return kind;
     }
+    return Kind::Any; // the member need only exist
 }
 
-template <size_t N> bool verify(const Value& value, const char* const (&checks)[N]) {
-    return verifyObject(value, const_cast<char const**>(checks), N);
+bool hasKind(const Value& value, Kind kind) {
+    switch (kind) {
+    case Kind::String:
+        return value.IsString();
+    case Kind::Bool:
+        return value.IsBool();
+    case Kind::Int:
+        return value.IsInt();
+    case Kind::Uint:
+        return value.IsUint();
+    case Kind::Double:
+        return value.IsDouble();
+    case Kind::Float:
+        return value.IsFloat();
+    case Kind::Number:
+        return value.IsNumber();
+    case Kind::Object:
+        return value.IsObject();
+    case Kind::Array:
+        return value.IsArray();
+    case Kind::Any:
+        break;
+    }
+    return true;
 }
 
-constexpr const char* kBaseChecks[] = {"subtype", "uint", "name", "string", "flags", "int"};
-constexpr const char* kVectorChecks[] = {
-    "bitPattern",   "string", "hXSpac",        "number", "hYSpac",        "number", "hAngle",       "number",
-    "linNumb",      "int",    "percent",       "number", "textureStatus", "int",    "textureXSize", "number",
-    "textureYSize", "number", "textureRotAng", "number", "noLineParts",   "int",    "lines",        "array"};
-constexpr const char* kLineChecks[] = {"lFreq",     "number", "lDir",     "number", "lOffsetLine", "number",
-                                       "lOffsetX",  "number", "lOffsetY", "number", "lPartNumb",   "int",
-                                       "lPartOffs", "int",    "parts",    "array"};
-constexpr const char* kSymbolChecks[] = {
-    "bitPattern",    "string", "hXSpac",        "number", "hYSpac",       "number", "hAngle",       "number",
-    "linNumb",       "int",    "hotNumb",       "int",    "arcNumb",      "int",    "filNumb",      "int",
-    "percent",       "number", "textureStatus", "int",    "textureXSize", "number", "textureYSize", "number",
-    "textureRotAng", "number", "hotspots",      "array",  "lineItems",    "array",  "arcs",         "array",
-    "noCoords",      "int",    "noSubPolys",    "int",    "noPolyArcs",   "int",    "fills",        "array",
-    "C1X",           "number", "C1Y",           "number", "C2X",          "number", "C2Y",          "number"};
-constexpr const char* kPointChecks[] = {"x", "number", "y", "number"};
-constexpr const char* kSymbolLineChecks[] = {"begCX", "number", "begCY", "number",
-                                             "endCX", "number", "endCY", "number"};
-constexpr const char* kSymbolArcChecks[] = {"begCX",  "number", "begCY",  "number", "origCX",
-                                            "number", "origCY", "number", "angle",  "number"};
-constexpr const char* kPolygonChecks[] = {"coords",  "array", "subPolys",  "array", "subArcs", "array",
-                                          "nCoords", "int",   "nSubPolys", "int",   "nArcs",   "int"};
-constexpr const char* kSubPolyChecks[] = {"SubPolys", "int"};
-constexpr const char* kPolyArcChecks[] = {"begIndex", "int", "endIndex", "int", "arcAngle", "double"};
+template <Kind K> bool hasKind(const Value& value) {
+    if constexpr (K == Kind::Number)
+        return value.IsNumber();
+    else if constexpr (K == Kind::Int)
+        return value.IsInt();
+    else if constexpr (K == Kind::Array)
+        return value.IsArray();
+    else
+        return hasKind(value, K);
+}
+
+// One check of a list, on the member already looked up (null when missing). Logs the failure.
+bool meetsCheck(const char* name, const char* kindName, Kind kind, const Value* member) {
+    if (member == nullptr) {
+        WriteReport("Missing required attrib: %s", name);
+        return false;
+    }
+    if (!hasKind(*member, kind)) {
+        WriteReport("Error: Property %s does not meet the need of being %s", name, kindName);
+        return false;
+    }
+    return true;
+}
+
+// A member name and the kind it must have.
+struct Check {
+    std::string_view name;
+    const char* kindName;
+    Kind kind;
+    constexpr Check(const char* member, const char* kindText)
+        : name(member), kindName(kindText), kind(kindNamed(kindText)) {}
+};
+
+template <size_t N> constexpr bool distinctNames(const Check (&checks)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        for (size_t j = i + 1; j < N; ++j) {
+            if (checks[i].name == checks[j].name)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Member names are short: compared byte by byte, the length first.
+inline bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (a[k] != b[k])
+            return false;
+    }
+    return true;
+}
+
+// A member name as a template argument.
+template <size_t L> struct Name {
+    char text[L]{};
+    consteval Name(const char (&s)[L]) {
+        for (size_t i = 0; i < L; ++i)
+            text[i] = s[i];
+    }
+    constexpr std::string_view view() const { return {text, L - 1}; }
+};
+
+// The members of an object that a check list names, each looked up once: the first member
+// of each name, found in one pass over the object's members (which usually come in the
+// list's order), checked as verifyObject checks them and then read by name.
+template <const auto& List> class Members {
+public:
+    static constexpr size_t N = std::size(List);
+    static_assert(distinctNames(List), "a check list names each member once");
+
+    // True when `value` is an object holding every member of the list, each of its kind;
+    // else logs the first failure, as verifyObject does.
+    bool read(const Value& value) {
+        if (!value.IsObject())
+            return false;
+        if (!inOrder(value, std::make_index_sequence<N>{}))
+            findAny(value);
+        return checkAll(std::make_index_sequence<N>{});
+    }
+
+    // A member of the list, after a successful read.
+    template <Name M> const Value& get() const {
+        constexpr size_t at = position(M.view()); // a name the list lacks does not compile
+        return *found_[at];
+    }
+
+private:
+    // The usual case: the object begins with the list's members in the list's order. Each is
+    // then the first of its name, the names being distinct.
+    template <size_t... I> bool inOrder(const Value& value, std::index_sequence<I...>) {
+        if (value.MemberCount() < N)
+            return false;
+        const auto members = value.MemberBegin();
+        if (!(named<I>(members[I].name) && ...))
+            return false;
+        ((found_[I] = &members[I].value), ...);
+        return true;
+    }
+    template <size_t I> static bool named(const Value& name) {
+        constexpr std::string_view wanted = List[I].name;
+        return name.GetStringLength() == wanted.size() &&
+               std::memcmp(name.GetString(), wanted.data(), wanted.size()) == 0;
+    }
+    // Any order: one pass over the members, the first of each name kept.
+    void findAny(const Value& value) {
+        found_.fill(nullptr);
+        size_t next = 0;
+        for (auto m = value.MemberBegin(); m != value.MemberEnd(); ++m) {
+            const std::string_view name(m->name.GetString(), m->name.GetStringLength());
+            const size_t i = next < N && sameName(List[next].name, name) ? next : indexOf(name);
+            if (i == N)
+                continue;
+            if (found_[i] == nullptr)
+                found_[i] = &m->value;
+            next = i + 1;
+        }
+    }
+    // The checks in the list's order, up to the first failure, which is logged.
+    template <size_t... I> bool checkAll(std::index_sequence<I...>) const { return (meets<I>() && ...); }
+    template <size_t I> bool meets() const {
+        constexpr Check check = List[I];
+        if (found_[I] != nullptr && hasKind<check.kind>(*found_[I]))
+            return true;
+        return meetsCheck(check.name.data(), check.kindName, check.kind, found_[I]);
+    }
+
+    static size_t indexOf(std::string_view name) {
+        size_t i = 0;
+        while (i < N && !sameName(List[i].name, name))
+            ++i;
+        return i;
+    }
+    static constexpr size_t position(std::string_view name) {
+        for (size_t i = 0; i < N; ++i) {
+            if (List[i].name == name)
+                return i;
+        }
+        throw "a member that the check list does not name";
+    }
+
+    std::array<const Value*, N> found_{};
+};
+
+constexpr Check kBaseChecks[] = {{"subtype", "uint"}, {"name", "string"}, {"flags", "int"}};
+constexpr Check kVectorChecks[] = {
+    {"bitPattern", "string"},    {"hXSpac", "number"},       {"hYSpac", "number"},
+    {"hAngle", "number"},        {"linNumb", "int"},         {"percent", "number"},
+    {"textureStatus", "int"},    {"textureXSize", "number"}, {"textureYSize", "number"},
+    {"textureRotAng", "number"}, {"noLineParts", "int"},     {"lines", "array"}};
+constexpr Check kLineChecks[] = {{"lFreq", "number"},    {"lDir", "number"},     {"lOffsetLine", "number"},
+                                 {"lOffsetX", "number"}, {"lOffsetY", "number"}, {"lPartNumb", "int"},
+                                 {"lPartOffs", "int"},   {"parts", "array"}};
+constexpr Check kSymbolChecks[] = {
+    {"bitPattern", "string"},    {"hXSpac", "number"},       {"hYSpac", "number"},
+    {"hAngle", "number"},        {"linNumb", "int"},         {"hotNumb", "int"},
+    {"arcNumb", "int"},          {"filNumb", "int"},         {"percent", "number"},
+    {"textureStatus", "int"},    {"textureXSize", "number"}, {"textureYSize", "number"},
+    {"textureRotAng", "number"}, {"hotspots", "array"},      {"lineItems", "array"},
+    {"arcs", "array"},           {"noCoords", "int"},        {"noSubPolys", "int"},
+    {"noPolyArcs", "int"},       {"fills", "array"},         {"C1X", "number"},
+    {"C1Y", "number"},           {"C2X", "number"},          {"C2Y", "number"}};
+constexpr Check kPointChecks[] = {{"x", "number"}, {"y", "number"}};
+constexpr Check kSymbolLineChecks[] = {
+    {"begCX", "number"}, {"begCY", "number"}, {"endCX", "number"}, {"endCY", "number"}};
+constexpr Check kSymbolArcChecks[] = {{"begCX", "number"},
+                                      {"begCY", "number"},
+                                      {"origCX", "number"},
+                                      {"origCY", "number"},
+                                      {"angle", "number"}};
+constexpr Check kPolygonChecks[] = {{"coords", "array"}, {"subPolys", "array"}, {"subArcs", "array"},
+                                    {"nCoords", "int"},  {"nSubPolys", "int"},  {"nArcs", "int"}};
+constexpr Check kSubPolyChecks[] = {{"SubPolys", "int"}};
+constexpr Check kPolyArcChecks[] = {{"begIndex", "int"}, {"endIndex", "int"}, {"arcAngle", "double"}};
 
 constexpr const char* kSubtypeLabels[] = {"Fill_Vector", "FillSymbol",         "FillSolid",
                                           "FillEmpty",   "FillLinearGradient", "FillRadialGradient",
@@ -131,15 +296,24 @@ bool countFits(Int32 count, size_t entrySize, Int64 given, const char* what) {
     return true;
 }
 
+// The first member named `name`, or null.
+const Value* firstMember(const Value& object, std::string_view name) {
+    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
+        if (sameName(std::string_view(m->name.GetString(), m->name.GetStringLength()), name))
+            return &m->value;
+    }
+    return nullptr;
+}
+
 // The items of the array member `name` over the objects of `items`; other items give none.
-Int64 memberItems(const Value& items, const char* name) {
+Int64 memberItems(const Value& items, std::string_view name) {
     Int64 n = 0;
     for (const Value& item : items.GetArray()) {
         if (!item.IsObject())
             continue;
-        const auto member = item.FindMember(name);
-        if (member != item.MemberEnd() && member->value.IsArray())
-            n += member->value.Size();
+        const Value* member = firstMember(item, name);
+        if (member != nullptr && member->IsArray())
+            n += member->Size();
     }
     return n;
 }
@@ -161,31 +335,32 @@ void setBitPattern(const Value& text, API_Pattern& pattern) {
 }
 
 // The fields shared by the vector and the symbol fill.
-void setCommonFields(const Value& d, API_FillType& fill) {
-    setBitPattern(d["bitPattern"], fill.bitPat);
-    fill.hXSpac = d["hXSpac"].GetDouble();
-    fill.hYSpac = d["hYSpac"].GetDouble();
-    fill.hAngle = d["hAngle"].GetDouble() * kDegreesToRadians;
-    fill.linNumb = d["linNumb"].GetInt();
-    fill.percent = d["percent"].GetDouble();
-    fill.textureStatus = static_cast<short>(static_cast<UInt16>(d["textureStatus"].GetInt()));
-    fill.textureXSize = d["textureXSize"].GetDouble();
-    fill.textureYSize = d["textureYSize"].GetDouble();
-    fill.textureRotAng = d["textureRotAng"].GetDouble();
+template <const auto& List> void setCommonFields(const Members<List>& d, API_FillType& fill) {
+    setBitPattern(d.template get<"bitPattern">(), fill.bitPat);
+    fill.hXSpac = d.template get<"hXSpac">().GetDouble();
+    fill.hYSpac = d.template get<"hYSpac">().GetDouble();
+    fill.hAngle = d.template get<"hAngle">().GetDouble() * kDegreesToRadians;
+    fill.linNumb = d.template get<"linNumb">().GetInt();
+    fill.percent = d.template get<"percent">().GetDouble();
+    fill.textureStatus = static_cast<short>(static_cast<UInt16>(d.template get<"textureStatus">().GetInt()));
+    fill.textureXSize = d.template get<"textureXSize">().GetDouble();
+    fill.textureYSize = d.template get<"textureYSize">().GetDouble();
+    fill.textureRotAng = d.template get<"textureRotAng">().GetDouble();
 }
 
-API_Coord coordOf(const Value& item, const char* x, const char* y) {
-    return API_Coord{item[x].GetDouble(), item[y].GetDouble()};
+template <Name X, Name Y, const auto& List> API_Coord coordOf(const Members<List>& item) {
+    return API_Coord{item.template get<X>().GetDouble(), item.template get<Y>().GetDouble()};
 }
 
-bool readVectorFill(const Value& d, FillBuild& build) {
+bool readVectorFill(const Value& description, FillBuild& build) {
     WriteReport("Fill_Vector");
-    if (!verify(d, kVectorChecks))
+    Members<kVectorChecks> d;
+    if (!d.read(description))
         return false;
     API_FillType& fill = build.attr.filltype;
     setCommonFields(d, fill);
-    const Int32 noLineParts = d["noLineParts"].GetInt();
-    const Value& lines = d["lines"];
+    const Int32 noLineParts = d.get<"noLineParts">().GetInt();
+    const Value& lines = d.get<"lines">();
     if (!countFits(fill.linNumb, sizeof(API_FillLine), lines.Size(), "lines") ||
         !countFits(noLineParts, sizeof(double), memberItems(lines, "parts"), "parts") ||
         !itemsFit(lines, fill.linNumb, "lines"))
@@ -194,20 +369,20 @@ bool readVectorFill(const Value& d, FillBuild& build) {
         !build.allocate(build.defs.fill_lineLength, noLineParts, "parts"))
         return false;
 
+    Members<kLineChecks> line;
     for (rapidjson::SizeType i = 0; i < lines.Size(); ++i) {
-        const Value& line = lines[i];
-        if (!verify(line, kLineChecks))
+        if (!line.read(lines[i]))
             return false;
         API_FillLine& record = (*build.defs.fill_lineItems)[i];
-        record.lFreq = line["lFreq"].GetDouble();
-        record.lDir = line["lDir"].GetDouble();
-        record.lOffsetLine = line["lOffsetLine"].GetDouble();
-        record.lOffset = coordOf(line, "lOffsetX", "lOffsetY");
-        record.lPartNumb = static_cast<short>(static_cast<UInt16>(line["lPartNumb"].GetInt()));
-        record.lPartOffs = static_cast<Int16>(static_cast<UInt16>(line["lPartOffs"].GetInt()));
+        record.lFreq = line.get<"lFreq">().GetDouble();
+        record.lDir = line.get<"lDir">().GetDouble();
+        record.lOffsetLine = line.get<"lOffsetLine">().GetDouble();
+        record.lOffset = coordOf<"lOffsetX", "lOffsetY">(line);
+        record.lPartNumb = static_cast<short>(static_cast<UInt16>(line.get<"lPartNumb">().GetInt()));
+        record.lPartOffs = static_cast<Int16>(static_cast<UInt16>(line.get<"lPartOffs">().GetInt()));
         if (record.lPartNumb == 0)
             continue;
-        for (const Value& part : line["parts"].GetArray()) {
+        for (const Value& part : line.get<"parts">().GetArray()) {
             if (!part.IsArray() || part.Size() < 2 || !part[0].IsInt() || !part[1].IsNumber())
                 return false;
             const Int32 index = part[0].GetInt();
@@ -222,74 +397,81 @@ bool readVectorFill(const Value& d, FillBuild& build) {
 }
 
 // Items of one symbol-fill array into its table (allocated only for a count above 0).
-template <typename T, size_t N, typename Store>
-bool readSymbolItems(const Value& items, Int32 count, T**& table, const char* const (&checks)[N],
-                     const char* what, FillBuild& build, Store store) {
+template <const auto& List, typename T, typename Store>
+bool readSymbolItems(const Value& items, Int32 count, T**& table, const char* what, FillBuild& build,
+                     Store store) {
     if (!itemsFit(items, count, what))
         return false;
     if (count > 0 && !build.allocate(table, count, what))
         return false;
+    Members<List> item;
     for (rapidjson::SizeType k = 0; k < items.Size(); ++k) {
-        if (!verify(items[k], checks))
+        if (!item.read(items[k]))
             return false;
-        store(items[k], (*table)[k]);
+        store(item, (*table)[k]);
     }
     return true;
 }
 
 // Items of one polygon's array into a shared table, from entry `offset` on.
-template <typename T, size_t N, typename Store>
-bool readPolygonItems(const Value& items, Int64& offset, Int32 count, T** table,
-                      const char* const (&checks)[N], const char* what, Store store) {
+template <const auto& List, typename T, typename Store>
+bool readPolygonItems(const Value& items, Int64& offset, Int32 count, T** table, const char* what,
+                      Store store) {
     if (offset + static_cast<Int64>(items.Size()) > count) {
         WriteReport("Error: Fill member %s has more items than its count", what);
         return false;
     }
+    Members<List> item;
     for (rapidjson::SizeType j = 0; j < items.Size(); ++j) {
-        if (!verify(items[j], checks))
+        if (!item.read(items[j]))
             return false;
-        store(items[j], (*table)[offset + j]);
+        store(item, (*table)[offset + j]);
     }
     offset += items.Size();
     return true;
 }
 
-bool readSymbolFill(const Value& d, FillBuild& build) {
+using Point = Members<kPointChecks>;
+
+bool readSymbolFill(const Value& description, FillBuild& build) {
     WriteReport("FillSymbol");
-    if (!verify(d, kSymbolChecks))
+    Members<kSymbolChecks> d;
+    if (!d.read(description))
         return false;
     API_FillType& fill = build.attr.filltype;
     API_AttributeDef& defs = build.defs;
     setCommonFields(d, fill);
-    fill.hotNumb = d["hotNumb"].GetInt();
-    fill.arcNumb = d["arcNumb"].GetInt();
-    fill.filNumb = d["filNumb"].GetInt();
-    const Value& fills = d["fills"];
-    if (!countFits(fill.linNumb, sizeof(API_SFill_Line), d["lineItems"].Size(), "lineItems") ||
-        !countFits(fill.hotNumb, sizeof(API_Coord), d["hotspots"].Size(), "hotspots") ||
-        !countFits(fill.arcNumb, sizeof(API_SFill_Arc), d["arcs"].Size(), "arcs") ||
+    fill.hotNumb = d.get<"hotNumb">().GetInt();
+    fill.arcNumb = d.get<"arcNumb">().GetInt();
+    fill.filNumb = d.get<"filNumb">().GetInt();
+    const Value& hotspots = d.get<"hotspots">();
+    const Value& lineItems = d.get<"lineItems">();
+    const Value& arcs = d.get<"arcs">();
+    const Value& fills = d.get<"fills">();
+    if (!countFits(fill.linNumb, sizeof(API_SFill_Line), lineItems.Size(), "lineItems") ||
+        !countFits(fill.hotNumb, sizeof(API_Coord), hotspots.Size(), "hotspots") ||
+        !countFits(fill.arcNumb, sizeof(API_SFill_Arc), arcs.Size(), "arcs") ||
         !countFits(fill.filNumb, sizeof(API_SFill_SolidFill), fills.Size(), "fills"))
         return false;
 
-    if (!readSymbolItems(d["hotspots"], fill.hotNumb, defs.sfill_HotSpots, kPointChecks, "hotspots", build,
-                         [](const Value& v, API_Coord& c) { c = coordOf(v, "x", "y"); }) ||
-        !readSymbolItems(d["lineItems"], fill.linNumb, defs.sfill_Lines, kSymbolLineChecks, "lineItems",
-                         build,
-                         [](const Value& v, API_SFill_Line& l) {
-                             l.lineBeg = coordOf(v, "begCX", "begCY");
-                             l.lineEnd = coordOf(v, "endCX", "endCY");
-                         }) ||
-        !readSymbolItems(d["arcs"], fill.arcNumb, defs.sfill_Arcs, kSymbolArcChecks, "arcs", build,
-                         [](const Value& v, API_SFill_Arc& a) {
-                             a.begC = coordOf(v, "begCX", "begCY");
-                             a.origC = coordOf(v, "origCX", "origCY");
-                             a.angle = v["angle"].GetDouble();
-                         }))
+    if (!readSymbolItems<kPointChecks>(hotspots, fill.hotNumb, defs.sfill_HotSpots, "hotspots", build,
+                                       [](const Point& v, API_Coord& c) { c = coordOf<"x", "y">(v); }) ||
+        !readSymbolItems<kSymbolLineChecks>(lineItems, fill.linNumb, defs.sfill_Lines, "lineItems", build,
+                                            [](const Members<kSymbolLineChecks>& v, API_SFill_Line& l) {
+                                                l.lineBeg = coordOf<"begCX", "begCY">(v);
+                                                l.lineEnd = coordOf<"endCX", "endCY">(v);
+                                            }) ||
+        !readSymbolItems<kSymbolArcChecks>(arcs, fill.arcNumb, defs.sfill_Arcs, "arcs", build,
+                                           [](const Members<kSymbolArcChecks>& v, API_SFill_Arc& a) {
+                                               a.begC = coordOf<"begCX", "begCY">(v);
+                                               a.origC = coordOf<"origCX", "origCY">(v);
+                                               a.angle = v.get<"angle">().GetDouble();
+                                           }))
         return false;
 
-    const Int32 noCoords = d["noCoords"].GetInt();
-    const Int32 noSubPolys = d["noSubPolys"].GetInt();
-    const Int32 noPolyArcs = d["noPolyArcs"].GetInt();
+    const Int32 noCoords = d.get<"noCoords">().GetInt();
+    const Int32 noSubPolys = d.get<"noSubPolys">().GetInt();
+    const Int32 noPolyArcs = d.get<"noPolyArcs">().GetInt();
     if (!countFits(noCoords, sizeof(API_Coord), memberItems(fills, "coords"), "coords") ||
         !countFits(noSubPolys, sizeof(Int32), memberItems(fills, "subPolys"), "subPolys") ||
         !countFits(noPolyArcs, sizeof(API_PolyArc), memberItems(fills, "subArcs"), "subArcs") ||
@@ -304,30 +486,32 @@ bool readSymbolFill(const Value& d, FillBuild& build) {
     Int64 c = 0;
     Int64 s = 0;
     Int64 a = 0;
+    Members<kPolygonChecks> polygon;
     for (rapidjson::SizeType k = 0; k < fills.Size(); ++k) {
-        const Value& polygon = fills[k];
-        if (!verify(polygon, kPolygonChecks))
+        if (!polygon.read(fills[k]))
             return false;
         API_SFill_SolidFill& record = (*defs.sfill_SolidFills)[k];
-        record.nCoords = polygon["nCoords"].GetInt();
-        record.nSubPolys = polygon["nSubPolys"].GetInt();
-        record.nArcs = polygon["nArcs"].GetInt();
-        if (!readPolygonItems(polygon["coords"], c, noCoords, defs.sfill_SolidFill_Coords, kPointChecks,
-                              "coords", [](const Value& v, API_Coord& p) { p = coordOf(v, "x", "y"); }) ||
-            !readPolygonItems(polygon["subPolys"], s, noSubPolys, defs.sfill_SolidFill_SubPolys,
-                              kSubPolyChecks, "subPolys",
-                              [](const Value& v, Int32& e) { e = v["SubPolys"].GetInt(); }) ||
-            !readPolygonItems(polygon["subArcs"], a, noPolyArcs, defs.sfill_SolidFill_PolyArcs,
-                              kPolyArcChecks, "subArcs", [](const Value& v, API_PolyArc& arc) {
-                                  arc.begIndex = v["begIndex"].GetInt();
-                                  arc.endIndex = v["endIndex"].GetInt();
-                                  arc.arcAngle = v["arcAngle"].GetDouble();
-                              }))
+        record.nCoords = polygon.get<"nCoords">().GetInt();
+        record.nSubPolys = polygon.get<"nSubPolys">().GetInt();
+        record.nArcs = polygon.get<"nArcs">().GetInt();
+        if (!readPolygonItems<kPointChecks>(polygon.get<"coords">(), c, noCoords, defs.sfill_SolidFill_Coords,
+                                            "coords",
+                                            [](const Point& v, API_Coord& p) { p = coordOf<"x", "y">(v); }) ||
+            !readPolygonItems<kSubPolyChecks>(
+                polygon.get<"subPolys">(), s, noSubPolys, defs.sfill_SolidFill_SubPolys, "subPolys",
+                [](const Members<kSubPolyChecks>& v, Int32& e) { e = v.get<"SubPolys">().GetInt(); }) ||
+            !readPolygonItems<kPolyArcChecks>(polygon.get<"subArcs">(), a, noPolyArcs,
+                                              defs.sfill_SolidFill_PolyArcs, "subArcs",
+                                              [](const Members<kPolyArcChecks>& v, API_PolyArc& arc) {
+                                                  arc.begIndex = v.get<"begIndex">().GetInt();
+                                                  arc.endIndex = v.get<"endIndex">().GetInt();
+                                                  arc.arcAngle = v.get<"arcAngle">().GetDouble();
+                                              }))
             return false;
     }
 
-    fill.c1 = coordOf(d, "C1X", "C1Y");
-    fill.c2 = coordOf(d, "C2X", "C2Y");
+    fill.c1 = coordOf<"C1X", "C1Y">(d);
+    fill.c2 = coordOf<"C2X", "C2Y">(d);
     return true;
 }
 
@@ -344,33 +528,29 @@ bool verifyObject(const rapidjson::Value& value, char const** checkList, unsigne
         if (name == nullptr)
             return false;
         const auto member = value.FindMember(name);
-        if (member == value.MemberEnd()) {
-            WriteReport("Missing required attrib: %s", name);
+        if (!meetsCheck(name, kind, kind != nullptr ? kindNamed(kind) : Kind::Any,
+                        member != value.MemberEnd() ? &member->value : nullptr))
             return false;
-        }
-        if (kind != nullptr && !hasKind(member->value, kind)) {
-            WriteReport("Error: Property %s does not meet the need of being %s", name, kind);
-            return false;
-        }
     }
     return true;
 }
 
 bool loadFill(const rapidjson::Value& description) {
-    if (!verify(description, kBaseChecks))
+    Members<kBaseChecks> base;
+    if (!base.read(description))
         return false;
     FillBuild build;
     API_Attr_Head& head = build.attr.header;
     head.typeID = API_FilltypeID;
-    const GS::UniString name = IPC_ZUL44_::toReencodedString(description["name"].GetString());
+    const GS::UniString name = IPC_ZUL44_::toReencodedString(base.get<"name">().GetString());
     const GS::UniString::CStr nameBytes = IPC_ZUL44_::toHostBytes(name);
     if (!IPC_ZUL44_::acceptAttributeName(nameBytes))
         return false;
     IPC_ZUL44_::copyAttributeName(nameBytes, head);
-    const unsigned subtype = description["subtype"].GetUint();
+    const unsigned subtype = base.get<"subtype">().GetUint();
     if (subtype < std::size(kSubtypeLabels))
         build.attr.filltype.subType = static_cast<API_FillSubtype>(subtype);
-    head.flags = static_cast<short>(static_cast<UInt16>(description["flags"].GetInt()));
+    head.flags = static_cast<short>(static_cast<UInt16>(base.get<"flags">().GetInt()));
     WriteReport("CreateFill \"%s\".", nameBytes.Get());
 
     bool read = false;

@@ -88,9 +88,9 @@ Point2 toPoint(const API_Coord& c) {
     return Point2{c.x, c.y};
 }
 
-// The entries of a table handle: as many as its size holds. A handle that is not live
-// host memory is refused.
-template <typename T> bool readTable(T** handle, std::vector<T>* out) {
+// The entries of a table handle, as many as its size holds, each converted once. A handle
+// that is not live host memory is refused.
+template <typename T, typename M, typename F> bool copyTable(T** handle, std::vector<M>* out, F convert) {
     out->clear();
     if (handle == nullptr)
         return true;
@@ -98,17 +98,9 @@ template <typename T> bool readTable(T** handle, std::vector<T>* out) {
     if (!GSRootControl::IsLiveHandle(raw))
         return false;
     const size_t n = static_cast<size_t>(BMGetHandleSize(raw)) / sizeof(T);
-    out->assign(*handle, *handle + n);
-    return true;
-}
-
-template <typename T, typename M, typename F> bool copyTable(T** handle, std::vector<M>* out, F convert) {
-    std::vector<T> raw;
-    if (!readTable(handle, &raw))
-        return false;
-    out->clear();
-    for (const T& item : raw)
-        out->push_back(convert(item));
+    out->reserve(n);
+    for (const T* item = *handle; item != *handle + n; ++item)
+        out->push_back(convert(*item));
     return true;
 }
 

@@ -166,6 +166,60 @@ TEST_F(FillPatternTest, VectorDescriptionVariants) {
     }
 }
 
+// Members may come in any order and with others between them; of a repeated name the
+// first counts, for its check and its value alike.
+TEST_F(FillPatternTest, MembersInAnyOrderAndTheFirstOfARepeatedName) {
+    struct Case {
+        const char* line;
+        bool created;
+        const char* logged; // the refusal's line, or null
+    };
+    const Case cases[] = {
+        {R"({"parts":[[1,0.25],[0,0.5]],"lPartOffs":0,"lPartNumb":2,"lOffsetY":0.3,"lOffsetX":0.2,
+             "lOffsetLine":0.1,"lDir":90,"lFreq":0.5})",
+         true, nullptr},
+        {R"({"note":"Acme Stavby","lFreq":0.5,"lDir":90,"lOffsetLine":0.1,"lOffsetX":0.2,"lOffsetY":0.3,
+             "lPartNumb":2,"lPartOffs":0,"parts":[[1,0.25],[0,0.5]]})",
+         true, nullptr},
+        {R"({"lFreq":0.5,"lDir":90,"lOffsetLine":0.1,"lOffsetX":0.2,"lOffsetY":0.3,"lPartNumb":2,
+             "lPartOffs":0,"parts":[[1,0.25],[0,0.5]],"lFreq":"x","lDir":null})",
+         true, nullptr},
+        {R"({"lFreq":"x","lDir":90,"lOffsetLine":0.1,"lOffsetX":0.2,"lOffsetY":0.3,"lPartNumb":2,
+             "lPartOffs":0,"parts":[[1,0.25],[0,0.5]],"lFreq":0.5})",
+         false, "Error: Property lFreq does not meet the need of being number"},
+        {R"({"lFreq":0.5,"note":1,"lOffsetLine":0.1,"lOffsetX":0.2,"lOffsetY":0.3,"lPartNumb":2,
+             "lPartOffs":0,"parts":[[1,0.25],[0,0.5]]})",
+         false, "Missing required attrib: lDir"},
+    };
+    const std::string head = R"({"subtype":0,"name":"Hatch","flags":0,"bitPattern":"ff","hXSpac":1.5,
+        "hYSpac":2,"hAngle":90,"linNumb":1,"percent":0.5,"textureStatus":0,"textureXSize":1,
+        "textureYSize":2,"textureRotAng":90,"noLineParts":2,"lines":[)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        project().reset();
+        clearLog();
+        EXPECT_EQ(load(head + c.line + "]}"), c.created);
+        if (c.logged != nullptr) {
+            EXPECT_EQ(logLines(),
+                      (std::vector<std::string>{"CreateFill \"Hatch\".", "Fill_Vector", c.logged}));
+        }
+        const zulhost::Attribute* a = attribute(AttrKind::Fill, "Hatch");
+        ASSERT_EQ(a != nullptr, c.created);
+        if (a == nullptr)
+            continue;
+        const zulhost::FillData& f = std::get<zulhost::FillData>(a->data);
+        ASSERT_TRUE(f.hatchLines && f.hatchLines->size() == 1u);
+        const zulhost::HatchLine& l = (*f.hatchLines)[0];
+        EXPECT_EQ(l.frequency, 0.5);
+        EXPECT_EQ(l.direction, 90.0);
+        EXPECT_EQ(l.offsetLine, 0.1);
+        EXPECT_EQ(l.offset.x, 0.2);
+        EXPECT_EQ(l.offset.y, 0.3);
+        EXPECT_EQ(l.partCount, 2);
+        EXPECT_EQ(f.lineParts, (std::vector<double>{0.5, 0.25}));
+    }
+}
+
 TEST_F(FillPatternTest, PartOffsetsPassThroughSixteenBits) {
     struct Case {
         const char* value;
