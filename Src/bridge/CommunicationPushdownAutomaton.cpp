@@ -80,32 +80,13 @@ bool withinDepth(const rapidjson::Value& value, unsigned maxDepth) {
 
 namespace {
 
-// Hands a value's events on to a document, every string copied into the document.
-struct CopyingStrings {
+// Hands a parser's or a value's events on to a document. Arrays and objects deeper than
+// MaxRequestDepth are refused as they open, so the recursive parser never nests deeper than
+// that; with `copyStrings` every string is copied into the document.
+struct ToDocument {
     using Ch = char;
     rapidjson::Document& to;
-
-    bool Null() { return to.Null(); }
-    bool Bool(bool b) { return to.Bool(b); }
-    bool Int(int i) { return to.Int(i); }
-    bool Uint(unsigned u) { return to.Uint(u); }
-    bool Int64(int64_t i) { return to.Int64(i); }
-    bool Uint64(uint64_t u) { return to.Uint64(u); }
-    bool Double(double d) { return to.Double(d); }
-    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool) { return to.RawNumber(s, n, true); }
-    bool String(const Ch* s, rapidjson::SizeType n, bool) { return to.String(s, n, true); }
-    bool StartObject() { return to.StartObject(); }
-    bool Key(const Ch* s, rapidjson::SizeType n, bool) { return to.Key(s, n, true); }
-    bool EndObject(rapidjson::SizeType n) { return to.EndObject(n); }
-    bool StartArray() { return to.StartArray(); }
-    bool EndArray(rapidjson::SizeType n) { return to.EndArray(n); }
-};
-
-// Hands the parser's events on to a document, refusing arrays and objects deeper than
-// MaxRequestDepth as they open: the recursive parser then never nests deeper than that.
-struct DepthBound {
-    using Ch = char;
-    rapidjson::Document& to;
+    bool copyStrings;
     unsigned depth = 0;
 
     bool Null() { return to.Null(); }
@@ -115,10 +96,14 @@ struct DepthBound {
     bool Int64(int64_t i) { return to.Int64(i); }
     bool Uint64(uint64_t u) { return to.Uint64(u); }
     bool Double(double d) { return to.Double(d); }
-    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) { return to.RawNumber(s, n, copy); }
-    bool String(const Ch* s, rapidjson::SizeType n, bool copy) { return to.String(s, n, copy); }
+    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) {
+        return to.RawNumber(s, n, copy || copyStrings);
+    }
+    bool String(const Ch* s, rapidjson::SizeType n, bool copy) {
+        return to.String(s, n, copy || copyStrings);
+    }
     bool StartObject() { return ++depth <= MaxRequestDepth && to.StartObject(); }
-    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return to.Key(s, n, copy); }
+    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return to.Key(s, n, copy || copyStrings); }
     bool EndObject(rapidjson::SizeType n) {
         --depth;
         return to.EndObject(n);
@@ -133,7 +118,7 @@ struct DepthBound {
 // `to` becomes a copy of `from` that owns all its strings.
 void copyOwningStrings(const rapidjson::Value& from, rapidjson::Document& to) {
     auto generator = [&from](rapidjson::Document& d) {
-        CopyingStrings copying{d};
+        ToDocument copying{d, true};
         return from.Accept(copying);
     };
     to.Populate(generator);
@@ -153,7 +138,7 @@ bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
     auto parse = [&message, &parsed](rapidjson::Document& document) {
         rapidjson::Reader reader;
         rapidjson::InsituStringStream text(&message[RequestTagLength]);
-        DepthBound bounded{document};
+        ToDocument bounded{document, false};
         parsed = !reader.Parse<rapidjson::kParseInsituFlag>(text, bounded).IsError();
         return parsed;
     };
