@@ -58,25 +58,28 @@ void changeDatabase(API_DatabaseInfo& database) {
 
 } // namespace
 
+namespace {
+
+template <typename Part>
+bool structureOfPart(Part& part, API_ModelElemStructureType*& structure, API_AttributeIndex*& composite) {
+    structure = &part.modelElemStructureType;
+    composite = &part.composite;
+    return true;
+}
+
+} // namespace
+
 bool modelStructureOf(API_Element& element, API_ElemTypeID type, API_ModelElemStructureType*& structure,
                       API_AttributeIndex*& composite) {
     switch (type) {
     case API_WallID:
-        structure = &element.wall.modelElemStructureType;
-        composite = &element.wall.composite;
-        return true;
+        return structureOfPart(element.wall, structure, composite);
     case API_SlabID:
-        structure = &element.slab.modelElemStructureType;
-        composite = &element.slab.composite;
-        return true;
+        return structureOfPart(element.slab, structure, composite);
     case API_RoofID:
-        structure = &element.roof.modelElemStructureType;
-        composite = &element.roof.composite;
-        return true;
+        return structureOfPart(element.roof, structure, composite);
     case API_ShellID:
-        structure = &element.shell.modelElemStructureType;
-        composite = &element.shell.composite;
-        return true;
+        return structureOfPart(element.shell, structure, composite);
     default:
         return false;
     }

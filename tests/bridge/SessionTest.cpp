@@ -95,6 +95,19 @@ protected:
                 *result = r;
         });
     }
+    // The session "send hi" runs whole, and leaves a FIFO (not a link) of mode 0600 at the path.
+    void servesOneSessionOverItsOwnPipe(const std::string& session) {
+        int result = -1;
+        runHost(browserLine(session, path("t.txt")), &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(transcriptEntries(path("t.txt")),
+                  (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", ""}}));
+        struct stat info {};
+        ASSERT_EQ(lstat(pipePath().c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        std::remove(path("t.txt").c_str());
+    }
 };
 
 TEST_F(SessionTest, HandshakeIsIgnoredAndAnswersAreWrittenExactly) {
@@ -272,16 +285,7 @@ TEST_F(SessionTest, EverySessionRecreatesThePipeWithMode0600) {
             std::ofstream(pipePath()) << "left over";
             chmod(pipePath().c_str(), 0666);
         }
-        int result = -1;
-        runHost(browserLine(session, path("t.txt")), &result);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(transcriptEntries(path("t.txt")),
-                  (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", ""}}));
-        struct stat info {};
-        ASSERT_EQ(stat(pipePath().c_str(), &info), 0);
-        EXPECT_TRUE(S_ISFIFO(info.st_mode));
-        EXPECT_EQ(info.st_mode & 07777, 0600u);
-        std::remove(path("t.txt").c_str());
+        servesOneSessionOverItsOwnPipe(session);
     }
     umask(previousMask);
 }
@@ -334,19 +338,11 @@ TEST_F(SessionTest, WhateverStandsAtThePathIsReplacedAndNoLinkIsFollowed) {
             mkfifo(pipePath().c_str(), 0600);
             chmod(pipePath().c_str(), 0666);
         }
-        int result = -1;
-        runHost(browserLine(session, path("t.txt")), &result);
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(transcriptEntries(path("t.txt")),
-                  (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", ""}}));
+        servesOneSessionOverItsOwnPipe(session);
         struct stat info {};
-        ASSERT_EQ(lstat(pipePath().c_str(), &info), 0);
-        EXPECT_TRUE(S_ISFIFO(info.st_mode));
-        EXPECT_EQ(info.st_mode & 07777, 0600u);
         ASSERT_EQ(stat(victim.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0644u);
         EXPECT_EQ(info.st_size, 7);
-        std::remove(path("t.txt").c_str());
     }
 }
 
