@@ -5,7 +5,7 @@
 
 #include "BuildTraits.hpp"
 #include "GSRoot.hpp"
-#include "shell/Utf8ToEastenEurope.hpp"
+#include "Utf8ToEastenEurope.hpp"
 
 namespace Build {
 

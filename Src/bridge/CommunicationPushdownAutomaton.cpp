@@ -1,5 +1,5 @@
 #include "bridge/CommunicationPushdownAutomaton.hpp"
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/JsonLookup.hpp"
 #include "bridge/RequestDispatch.hpp"
 #include "shell/ReportLog.hpp"
 #include "TextForm.hpp"

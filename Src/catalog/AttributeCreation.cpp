@@ -11,69 +11,6 @@
 
 namespace IPC_ZUL44_ {
 
-GS::UniString toHostString(const char* utf8) {
-    return GS::UniString(utf8, CC_Default);
-}
-
-GS::UniString toReencodedString(const char* utf8) {
-    return Build::ReencodeText(toHostString(utf8));
-}
-
-GS::UniString::CStr toHostBytes(const GS::UniString& text) {
-    return text.ToCStr(0, MaxUSize, CC_Default);
-}
-
-bool attributeNameFits(const char* bytes) {
-    return bytes == nullptr || std::strlen(bytes) <= MaxAttributeNameBytes;
-}
-
-bool acceptAttributeName(const char* bytes) {
-    if (attributeNameFits(bytes))
-        return true;
-    WriteReport("Error: Attribute name of %u bytes is longer than the host allows (%u): %.200s",
-                static_cast<unsigned>(std::strlen(bytes)), static_cast<unsigned>(MaxAttributeNameBytes),
-                bytes);
-    return false;
-}
-
-void copyAttributeName(const char* bytes, API_Attr_Head& head) {
-    CHTruncate(bytes != nullptr ? bytes : "", head.name, API_AttrNameLen);
-}
-
-const rapidjson::Value* findMember(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject())
-        return nullptr;
-    const auto it = object.FindMember(name);
-    return it == object.MemberEnd() ? nullptr : &it->value;
-}
-
-const rapidjson::Value* findObject(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* member = findMember(object, name);
-    return member != nullptr && member->IsObject() ? member : nullptr;
-}
-
-const char* findString(const rapidjson::Value& object, const char* name) {
-    const rapidjson::Value* member = findMember(object, name);
-    return member != nullptr && member->IsString() ? member->GetString() : nullptr;
-}
-
-bool textEquals(const rapidjson::Value& value, const char* expected, bool ignoreAsciiCase) {
-    const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    if (!value.IsString())
-        return false;
-    const size_t length = std::strlen(expected);
-    if (value.GetStringLength() != length)
-        return false;
-    const char* text = value.GetString();
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char a = static_cast<unsigned char>(text[i]);
-        const unsigned char b = static_cast<unsigned char>(expected[i]);
-        if (ignoreAsciiCase ? lower(a) != lower(b) : a != b)
-            return false;
-    }
-    return true;
-}
-
 namespace {
 
 // The unsigned number at the start of `text`, as "%u" reads it (white space, a sign, decimal

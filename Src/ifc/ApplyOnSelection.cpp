@@ -1,7 +1,7 @@
 #include "ifc/ApplyOnSelection.hpp"
 
 #include "IFCPropertyForm.hpp"
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
 #include "ifc/selectioncollector.hpp"
 #include "shell/ReportLog.hpp"
 

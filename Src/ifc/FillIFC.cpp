@@ -2,7 +2,7 @@
 
 #include "DG.h"
 #include "UndoForm.hpp"
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
 #include "ifc/ApplyOnSelection.hpp"
 #include "ifc/IFCStore.hpp"
 #include "shell/ConfigFile.hpp"

@@ -1,6 +1,7 @@
 #include "ifc/IFCParameters.hpp"
 
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
+#include "shell/JsonLookup.hpp"
 #include "shell/ReportLog.hpp"
 
 #include <cstdio>

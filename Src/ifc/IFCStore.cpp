@@ -1,6 +1,6 @@
 #include "ifc/IFCStore.hpp"
 
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
 #include "shell/ReportLog.hpp"
 
 #include "ACAPinc.h"

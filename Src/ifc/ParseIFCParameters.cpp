@@ -1,5 +1,6 @@
 #include "bridge/CommunicationPushdownAutomaton.hpp"
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
+#include "shell/JsonLookup.hpp"
 #include "shell/ReportLog.hpp"
 
 #include <initializer_list>

@@ -1,7 +1,8 @@
 #include "library/LibraryPart.hpp"
 
 #include "FolderForm.hpp"
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
+#include "shell/JsonLookup.hpp"
 #include "shell/ReportLog.hpp"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 #include "library/ObjectImport.hpp"
 
 #include "bridge/CommunicationPushdownAutomaton.hpp"
-#include "catalog/CatalogAttributes.hpp"
+#include "shell/HostText.hpp"
+#include "shell/JsonLookup.hpp"
 #include "library/DropFolder.hpp"
 #include "library/LibraryPart.hpp"
 #include "shell/ReportLog.hpp"

@@ -1,4 +1,4 @@
-#include "shell/Utf8ToEastenEurope.hpp"
+#include "Utf8ToEastenEurope.hpp"
 
 #if ZUL_HOST_VERSION <= 20
 
