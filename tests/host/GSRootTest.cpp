@@ -1,3 +1,4 @@
+#include "CaseNames.hpp"
 #include "GSRoot.hpp"
 #include "GSRootControl.hpp"
 
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
                       DecodeCase{"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
                       DecodeCase{"cut sequence", "\xE2\x82z", u"\uFFFD\uFFFDz"},
-                      DecodeCase{"empty", "", u""}));
+                      DecodeCase{"empty", "", u""}),
+    zultest::NamedBy<&DecodeCase::label>());
 
 TEST(UniString, Utf8RoundTripAndLoneSurrogate) {
     const GS::UniString s("Aplikovat na výběr 😀", CC_UTF8);
@@ -137,7 +139,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, UniStringCompare,
                                            CompareCase{"Čas", "čas", GS::CaseSensitive, GS::Less},
                                            CompareCase{"ab", "abc", GS::CaseInsensitive, GS::Less},
                                            CompareCase{"b", "A", GS::CaseInsensitive, GS::Greater},
-                                           CompareCase{"", "", GS::CaseSensitive, GS::Equal}));
+                                           CompareCase{"", "", GS::CaseSensitive, GS::Equal}),
+                         [](const ::testing::TestParamInfo<CompareCase>& info) {
+                             const CompareCase& c = info.param;
+                             const auto words = [](const char* s) {
+                                 return std::string(*s != '\0' ? s : "empty");
+                             };
+                             return zultest::caseName(words(c.a) + " vs " + words(c.b) +
+                                                      (c.cs == GS::CaseSensitive ? " case" : " any case"));
+                         });
 
 TEST(UniString, ReplaceAllCopyAndConcatenate) {
     GS::UniString s("100% of 50%");
@@ -404,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenResourceFile,
                                            "menu 1\nitem \"a\nend\n",          // unclosed quote
                                            "menu 1\ncolour \"a\"\nend\n",      // unknown statement
                                            "end\n",                            // end outside a block
-                                           "stuff\n"));
+                                           "stuff\n"),
+                         zultest::NamedByText());
 
 TEST_F(ResourceFile, MissingFileIsRefused) {
     std::string error;
