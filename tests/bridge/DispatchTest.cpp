@@ -255,6 +255,91 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
     }
 }
 
+// No memory for the answer's block: nothing is handed out, not even an empty answer, and the
+// request fails as a refused one does; the next request is answered again.
+TEST_F(DispatchTest, AnAnswerWithoutMemoryFailsTheRequest) {
+    const std::string detailReply = "purejson|{\"command\":\"not here\"}";
+    const std::vector<FlowCase> cases = {
+        {"material END",
+         MaterialRequest,
+         MATERIAL,
+         END,
+         false,
+         Ok,
+         {"IDDLE", "MATERIAL", "handler 5", "END"},
+         1,
+         IDDLE},
+        {"material ASK",
+         MaterialRequest,
+         MATERIAL,
+         ASK,
+         false,
+         exist("material", "Beton"),
+         {"IDDLE", "MATERIAL", "handler 5", "ASK", "onAskName"},
+         1,
+         IDDLE},
+        {"detail REPLY_NOW",
+         DetailRequest,
+         DETAIL,
+         REPLY_NOW,
+         false,
+         detailReply,
+         {"IDDLE", "DETAIL", "handler 3"},
+         1,
+         IDDLE},
+        {"material FAIL",
+         MaterialRequest,
+         MATERIAL,
+         FAIL,
+         false,
+         Failed,
+         {"IDDLE", "MATERIAL", "handler 5", "FAIL"},
+         1,
+         IDDLE},
+        {"unknown code 1",
+         MaterialRequest,
+         MATERIAL,
+         1,
+         false,
+         "",
+         {"IDDLE", "MATERIAL", "handler 5", "DEFAULT - weird!"},
+         1,
+         IDDLE},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHandlers automaton;
+        automaton.results[c.state] = c.result;
+        automaton.detailText = detailReply;
+        fault(zulhost::FaultRule::once("GS_realloc", APIERR_MEMFULL));
+        clearLog();
+        char* answer = nullptr;
+        int length = 0;
+        EXPECT_EQ(automaton(c.message, answer, length), c.goOn);
+        EXPECT_EQ(answer, nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(project().faults.rule("GS_realloc")->hits, 1u);
+
+        std::vector<std::string> expected = c.labels;
+        expected.push_back("Error: No memory for the answer.");
+        expected.push_back("Uplink: " + c.answer);
+        expected.push_back("Downlink: " + c.message + ".");
+        EXPECT_EQ(logLines(), expected);
+        ASSERT_EQ(automaton.stack.size(), c.depth);
+        EXPECT_EQ(automaton.stack.back().state, c.top);
+        EXPECT_TRUE(automaton.stack.back().document.IsNull());
+
+        // Memory again: the same request is answered.
+        automaton.results[MATERIAL] = END;
+        automaton.results[DETAIL] = END;
+        ASSERT_TRUE(automaton(c.message, answer, length));
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(std::string(answer), Ok);
+        GS_free(answer);
+        project().faults.clearAll();
+    }
+}
+
 TEST_F(DispatchTest, OkAnswerIsExactAndSizedWithItsZeroByte) {
     ScriptedHandlers automaton;
     automaton.results[MATERIAL] = END;
