@@ -92,9 +92,12 @@ struct FlowCase {
 
 class DispatchTest : public zultest::HostFixture {};
 
-TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
-    const std::string detailReply = "purejson|{\"command\":\"not here\"}";
-    const std::vector<FlowCase> cases = {
+// What onDetail leaves in the answer text.
+const std::string DetailReply = "purejson|{\"command\":\"not here\"}";
+
+// Each handler result of each state, with what it makes of the request.
+const std::vector<FlowCase>& flowCases() {
+    static const std::vector<FlowCase> cases = {
         {"material END",
          MaterialRequest,
          MATERIAL,
@@ -199,7 +202,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          DETAIL,
          REPLY_NOW,
          true,
-         detailReply,
+         DetailReply,
          {"IDDLE", "DETAIL", "handler 3"},
          1,
          IDDLE},
@@ -226,16 +229,20 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          DETAIL,
          11,
          true,
-         detailReply,
+         DetailReply,
          {"IDDLE", "DETAIL", "handler 3", "DEFAULT - weird!"},
          2,
          11},
     };
-    for (const FlowCase& c : cases) {
+    return cases;
+}
+
+TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
+    for (const FlowCase& c : flowCases()) {
         SCOPED_TRACE(c.name);
         ScriptedHandlers automaton;
         automaton.results[c.state] = c.result;
-        automaton.detailText = detailReply;
+        automaton.detailText = DetailReply;
         clearLog();
         char* answer = nullptr;
         int length = 0;
@@ -258,64 +265,16 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
 // No memory for the answer's block: nothing is handed out, not even an empty answer, and the
 // request fails as a refused one does; the next request is answered again.
 TEST_F(DispatchTest, AnAnswerWithoutMemoryFailsTheRequest) {
-    const std::string detailReply = "purejson|{\"command\":\"not here\"}";
-    const std::vector<FlowCase> cases = {
-        {"material END",
-         MaterialRequest,
-         MATERIAL,
-         END,
-         false,
-         Ok,
-         {"IDDLE", "MATERIAL", "handler 5", "END"},
-         1,
-         IDDLE},
-        {"material ASK",
-         MaterialRequest,
-         MATERIAL,
-         ASK,
-         false,
-         exist("material", "Beton"),
-         {"IDDLE", "MATERIAL", "handler 5", "ASK", "onAskName"},
-         1,
-         IDDLE},
-        {"detail REPLY_NOW",
-         DetailRequest,
-         DETAIL,
-         REPLY_NOW,
-         false,
-         detailReply,
-         {"IDDLE", "DETAIL", "handler 3"},
-         1,
-         IDDLE},
-        {"material FAIL",
-         MaterialRequest,
-         MATERIAL,
-         FAIL,
-         false,
-         Failed,
-         {"IDDLE", "MATERIAL", "handler 5", "FAIL"},
-         1,
-         IDDLE},
-        {"unknown code 1",
-         MaterialRequest,
-         MATERIAL,
-         1,
-         false,
-         "",
-         {"IDDLE", "MATERIAL", "handler 5", "DEFAULT - weird!"},
-         1,
-         IDDLE},
-    };
-    for (const FlowCase& c : cases) {
+    for (const FlowCase& c : flowCases()) {
         SCOPED_TRACE(c.name);
         ScriptedHandlers automaton;
         automaton.results[c.state] = c.result;
-        automaton.detailText = detailReply;
+        automaton.detailText = DetailReply;
         fault(zulhost::FaultRule::once("GS_realloc", APIERR_MEMFULL));
         clearLog();
         char* answer = nullptr;
         int length = 0;
-        EXPECT_EQ(automaton(c.message, answer, length), c.goOn);
+        EXPECT_FALSE(automaton(c.message, answer, length));
         EXPECT_EQ(answer, nullptr);
         EXPECT_EQ(length, 0);
         EXPECT_EQ(project().faults.rule("GS_realloc")->hits, 1u);
@@ -325,13 +284,12 @@ TEST_F(DispatchTest, AnAnswerWithoutMemoryFailsTheRequest) {
         expected.push_back("Uplink: " + c.answer);
         expected.push_back("Downlink: " + c.message + ".");
         EXPECT_EQ(logLines(), expected);
-        ASSERT_EQ(automaton.stack.size(), c.depth);
-        EXPECT_EQ(automaton.stack.back().state, c.top);
+        ASSERT_EQ(automaton.stack.size(), 1u);
+        EXPECT_EQ(automaton.stack.back().state, IDDLE);
         EXPECT_TRUE(automaton.stack.back().document.IsNull());
 
         // Memory again: the same request is answered.
-        automaton.results[MATERIAL] = END;
-        automaton.results[DETAIL] = END;
+        automaton.results[c.state] = END;
         ASSERT_TRUE(automaton(c.message, answer, length));
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(std::string(answer), Ok);
