@@ -75,6 +75,20 @@ template <CallId id, typename... A> std::string qualifierOf(const A&... args) {
     }
 }
 
+// Calls that release what they are given: a fault set on one answers its code, but the host
+// releases all the same, so that the fault never reads as the add-on's leak.
+template <CallId id, typename... A> bool releases(const A&... args) {
+    if constexpr (id == CallId::DisposeAttrDefsHdls || id == CallId::DisposeAttrDefsHdlsExt ||
+                  id == CallId::DisposeAddParHdl || id == CallId::DisposeElemMemoHdls) {
+        return true;
+    } else if constexpr (id == CallId::Goodies) {
+        const GSType code = std::get<0>(std::tie(args...));
+        return code == APIAny_FreeMDCLParameterListID || code == APIAny_CloseParametersID;
+    } else {
+        return false;
+    }
+}
+
 thread_local int hostAllocations = 0;
 
 // One trampoline per call: count it, answer an injected fault, else serve it.
@@ -83,8 +97,11 @@ thread_local int hostAllocations = 0;
     GSErrCode trampoline_##name ZUL_CLIENT_PARAMS params {                                                   \
         (void)client;                                                                                        \
         if (const auto fault =                                                                               \
-                Project::current().faults.onCall("ACAPI_" #name, qualifierOf<CallId::name> args))            \
+                Project::current().faults.onCall("ACAPI_" #name, qualifierOf<CallId::name> args)) {          \
+            if (releases<CallId::name> args && rawTable().name != nullptr)                                   \
+                rawTable().name(ZUL_CALL_ARGS args);                                                         \
             return *fault;                                                                                   \
+        }                                                                                                    \
         if (rawTable().name == nullptr)                                                                      \
             return APIERR_NOTSUPPORTED;                                                                      \
         return rawTable().name(ZUL_CALL_ARGS args);                                                          \

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -324,8 +325,19 @@ TEST(Memory, TheFaultHookMakesAllocationsFail) {
     EXPECT_EQ(BMGetHandleSize(h), 4); // unchanged
     GSPtr p = BMAllocatePtr(4, 0, 0);
     EXPECT_NE(p, nullptr);
+    // A failed GS_realloc leaves the block as it was, as realloc does.
+    char* block = static_cast<char*>(std::malloc(4));
+    std::memcpy(block, "Acm", 4);
+    EXPECT_EQ(GS_realloc(nullptr, 8), nullptr);
+    EXPECT_EQ(GS_realloc(block, 64), nullptr);
+    EXPECT_STREQ(block, "Acm");
     GSRootControl::SetMemoryFaultHook(nullptr, nullptr);
-    EXPECT_EQ(gAsked, (std::vector<std::string>{"BMAllocateHandle", "BMReallocHandle", "BMAllocatePtr"}));
+    EXPECT_EQ(gAsked, (std::vector<std::string>{"BMAllocateHandle", "BMReallocHandle", "BMAllocatePtr",
+                                                "GS_realloc", "GS_realloc"}));
+    block = static_cast<char*>(GS_realloc(block, 64));
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block, "Acm");
+    GS_free(block);
     BMKillHandle(&h);
     BMKillPtr(&p);
 }
