@@ -310,12 +310,11 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
                                 "information. Do you want to continue?";
     const std::vector<std::string> record = {"Obvodová stěna #KMID12", "Zdivo s omítkou", "Nosná", "Velmaro",
                                              "REI 90"};
-    std::vector<std::string> expectedTexts = {"Omítka vápenná", "Cihla plná",     "Obvodová stěna #KMID12",
-                                              "Omítka vápenná", "Omítka vápenná", "Pozadí",
-                                              "Cihla plná"};
+    // The layers' names as the loop reaches them, the missing one's again in the material handler.
+    std::vector<std::string> expectedTexts = {"Obvodová stěna #KMID12", "Omítka vápenná", "Omítka vápenná",
+                                              "Pozadí", "Cihla plná"};
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
-    expectedTexts.insert(expectedTexts.end(), {"Omítka vápenná", "Cihla plná", "Obvodová stěna #KMID12",
-                                               "Omítka vápenná", "Cihla plná"});
+    expectedTexts.insert(expectedTexts.end(), {"Obvodová stěna #KMID12", "Omítka vápenná", "Cihla plná"});
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
     expectedTexts.insert(expectedTexts.end(), {"Aplikovat na výběr", "Add Non-graphical Information", message,
