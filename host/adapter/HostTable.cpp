@@ -68,7 +68,7 @@ template <CallId id, typename... A> std::string qualifierOf(const A&... args) {
     } else if constexpr (id == CallId::Attribute_Search || id == CallId::Attribute_Delete) {
         const auto* head = std::get<0>(std::tie(args...));
         return head != nullptr ? attributeTypeText(head->typeID) : std::string();
-    } else if constexpr (id == CallId::Attribute_GetNum) {
+    } else if constexpr (id == CallId::Attribute_GetNum || id == CallId::Attribute_GetDefExt) {
         return attributeTypeText(std::get<0>(std::tie(args...)));
     } else {
         return {};
