@@ -118,6 +118,10 @@ std::vector<Case> cases() {
     }
     numberStored.push_back(recordText("New #KMID99"));
 
+    Members broken = recordMembers("Broken #KMID5");
+    broken.pop_back();
+    const std::string brokenText = objectText(broken);
+
     TIFCParameters full = fullRecord();
     full.Name = "Nov\xc3\xa1 #KMID9";
     full.Description = "say \"hi\"\nand \\ \t\x01 Ko\xc5\xa1\xc3\xadk";
@@ -199,6 +203,15 @@ std::vector<Case> cases() {
              {recordText("Bad \xff #KMID1", "\xc3( \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80 \xe2\x82"),
               recordText("B #KMID2")})},
         {"numbers of every form", arrayText(numberCache), named("New #KMID99"), arrayText(numberStored)},
+        {"items that are no records are written back as they stand",
+         "[0, {\"a\" : 1} ,\"x\\u00e9\\\"]\",[1,[2,{}]],null,true,-0,1.0E2," + brokenText + "," + FullText +
+             "]",
+         named("B #KMID2"),
+         "[0,{\"a\" : 1},\"x\\u00e9\\\"]\",[1,[2,{}]],null,true,-0,1.0E2," + brokenText + "," + FullText +
+             "," + recordText("B #KMID2") + "]"},
+        {"items that are no records take the place of a default record",
+         arrayText({"0", recordText("A #KMID1"), "\"x\""}), named("Slab"),
+         arrayText({recordText("Slab"), recordText("A #KMID1"), recordText("Slab")})},
     };
 }
 
