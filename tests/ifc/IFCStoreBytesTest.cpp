@@ -118,6 +118,28 @@ std::vector<Case> cases() {
     }
     numberStored.push_back(recordText("New #KMID99"));
 
+    // Each with the bytes a host with UTF-8 reads back: one U+FFFD for each byte it cannot read.
+    const std::string bad = "\xef\xbf\xbd";
+    const std::vector<std::pair<std::string, std::string>> badForms = {
+        {"\xff", bad},
+        {"\xc3(", bad + "("},
+        {"\xc0\xaf", bad + bad},
+        {"\xed\xa0\x80", bad + bad + bad},
+        {"\xf4\x90\x80\x80", bad + bad + bad + bad},
+        {"\x80", bad},
+        {"\xe2\x82", bad + bad},
+    };
+    std::vector<std::string> badCache, badStored, badStored8Bit;
+    for (size_t i = 0; i < badForms.size(); ++i) {
+        const std::string name = "Bad #KMID" + std::to_string(i + 1);
+        const std::string valid = " \xc5\xbe \xf0\x9f\xa7\xb1 ";
+        badCache.push_back(recordText(name, "a" + valid + badForms[i].first));
+        badStored.push_back(recordText(name, "a" + valid + badForms[i].second));
+        badStored8Bit.push_back(badCache.back());
+    }
+    for (std::vector<std::string>* list : {&badStored, &badStored8Bit})
+        list->push_back(recordText("New #KMID99"));
+
     Members broken = recordMembers("Broken #KMID5");
     broken.pop_back();
     const std::string brokenText = objectText(broken);
@@ -202,6 +224,8 @@ std::vector<Case> cases() {
          arrayText(
              {recordText("Bad \xff #KMID1", "\xc3( \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80 \xe2\x82"),
               recordText("B #KMID2")})},
+        {"each form that is no UTF-8 alone, beside valid text", arrayText(badCache), named("New #KMID99"),
+         arrayText(badStored), arrayText(badStored8Bit)},
         {"numbers of every form", arrayText(numberCache), named("New #KMID99"), arrayText(numberStored)},
         {"items that are no records are written back as they stand",
          "[0, {\"a\" : 1} ,\"x\\u00e9\\\"]\",[1,[2,{}]],null,true,-0,1.0E2," + brokenText + "," + FullText +
