@@ -122,10 +122,6 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
     const GS::UniString name = toReencodedString(nazev);
     if (!acceptAttributeName(toHostBytes(name)))
         return FAIL;
-    if (!IFCStore::IsWritable()) {
-        WriteReport(IFCStore::UnreadableCacheLine);
-        return FAIL;
-    }
 
     unsigned above = 0;
     unsigned below = 0;

@@ -2,9 +2,12 @@
 // materials, name clashes, refusals of unsound requests, and failures of the host.
 #include "CatalogSupport.hpp"
 
+#include "HostProgramRun.hpp"
 #include "ifc/IFCStore.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <limits>
 
@@ -15,6 +18,7 @@ using zulhost::AttrKind;
 using zulhost::FaultRule;
 
 const std::string OK = R"(purejson|{"command":"OK"})";
+const std::string NotAnArray = "Cached preferences is not an array.";
 
 // A layer of a material named `name` with its function.
 std::string layer(const std::string& name, const std::string& function = "Structure") {
@@ -57,6 +61,28 @@ protected:
         return a != nullptr ? a->flags : -1;
     }
     std::vector<TIFCParameters> cache() { return IFCStore::GetIFCCache(); }
+    std::vector<std::string> namesOfCache() {
+        std::vector<std::string> names;
+        for (const TIFCParameters& r : cache())
+            names.push_back(r.Name.ToCStr(0, MaxUSize, CC_UTF8).Get());
+        return names;
+    }
+    // Stores a cache text, with its NUL.
+    void storeCache(const std::string& text) {
+        zulhost::Preferences& prefs = project().preferences;
+        prefs.stored = true;
+        prefs.version = IFCStore::CacheVersion;
+        prefs.bytes.assign(text.begin(), text.end());
+        prefs.bytes.push_back(0);
+    }
+    // The index of the first log line that is `line` (or that `matches`); the line count when none is.
+    size_t lineIndex(const std::string& line) {
+        return lineWhere([&line](const std::string& l) { return l == line; });
+    }
+    template <class Match> size_t lineWhere(Match matches) {
+        const std::vector<std::string> lines = logLines();
+        return static_cast<size_t>(std::find_if(lines.begin(), lines.end(), matches) - lines.begin());
+    }
 
     // onComposition directly, with the index it hands back.
     int compose(const Composition& c, API_AttributeIndex* index = nullptr) {
@@ -531,28 +557,76 @@ TEST_F(CompositionHandlerTest, WhatTheMaterialHandlerAnswersForAMissingLayerMate
     }
 }
 
-TEST_F(CompositionHandlerTest, ACacheThatIsNotJsonRefusesTheRequestAndIsKept) {
+// A stored cache that is not JSON: its text is saved in a file of the configuration folder,
+// then the record alone replaces it and the composite is made.
+TEST_F(CompositionHandlerTest, ACacheThatIsNotJsonIsSavedThenReplacedByTheRecord) {
     TIFCParameters kept;
     kept.Name = "Stara skladba #KMID3";
     const std::string whole = IFCStore::serialize({kept, kept});
-    for (const std::string& text : {whole.substr(0, whole.size() / 2), std::string("not json")}) {
+    int n = 0;
+    for (const std::string& text :
+         {whole.substr(0, whole.size() / 2), std::string(" \n"), std::string("[] []")}) {
         SCOPED_TRACE(text);
-        zulhost::Preferences& prefs = project().preferences;
-        prefs.stored = true;
-        prefs.version = IFCStore::CacheVersion;
-        prefs.bytes.assign(text.begin(), text.end());
-        prefs.bytes.push_back(0);
-        const std::vector<unsigned char> before = prefs.bytes;
+        storeCache(text);
         clearLog();
         Composition c;
-        c.layers = {layer("Beton C25")};
+        c.name = "Nova skladba #KMID" + std::to_string(++n);
+        c.layers = {layer("Cihla")};
         c.thicknesses = "[200]";
-        EXPECT_EQ(compose(c), FAIL);
-        EXPECT_TRUE(logHas(IFCStore::UnreadableCacheLine));
-        EXPECT_EQ(project().preferences.bytes, before);
-        EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Beton C25"), nullptr);
-        EXPECT_EQ(composite(c.name), nullptr);
+        EXPECT_EQ(compose(c), END);
+        EXPECT_NE(composite(c.name), nullptr);
+        EXPECT_EQ(namesOfCache(), std::vector<std::string>{c.name});
+
+        const std::vector<std::string> saved = configFiles("unreadable-ifc-cache-");
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(zultest::readFile(saved[0]), text);
+        std::filesystem::remove(saved[0]);
+        // Read, saved, replaced, then the composite: the lines in that order.
+        const size_t read = lineIndex(NotAnArray);
+        const size_t save =
+            lineIndex("The stored IFC cache is not valid JSON; its text is saved in " + saved[0] + ".");
+        const size_t create = lineIndex("Achieving to create sandwitch \"" + c.name + "\"");
+        EXPECT_LT(lineIndex(" Nazev " + c.name), read);
+        EXPECT_LT(read, save);
+        EXPECT_LT(save, create);
+        EXPECT_LT(create, logLines().size());
     }
+}
+
+// Without a file for the text, the cache stays as it is; the composite is still made.
+TEST_F(CompositionHandlerTest, ACacheThatIsNotJsonAndCannotBeSavedIsKept) {
+    std::filesystem::remove_all(configFolder());
+    std::ofstream(configFolder().substr(0, configFolder().size() - 1)) << "no folder";
+    storeCache("[1,");
+    Composition c;
+    c.layers = {layer("Cihla")};
+    c.thicknesses = "[200]";
+    EXPECT_EQ(compose(c), END);
+    EXPECT_NE(composite(c.name), nullptr);
+    EXPECT_EQ(project().preferences.bytes, (std::vector<unsigned char>{'[', '1', ',', 0}));
+    const size_t refused = lineWhere([](const std::string& line) {
+        return line.rfind("Error: The stored IFC cache is not valid JSON and cannot be "
+                          "saved (open ",
+                          0) == 0;
+    });
+    EXPECT_LT(refused, lineIndex("Achieving to create sandwitch \"" + c.name + "\""));
+}
+
+// The record is stored before the composite is created, and stays when the creation fails.
+TEST_F(CompositionHandlerTest, TheRecordIsStoredBeforeTheCompositeAndStaysWhenItCannotBeMade) {
+    TIFCParameters kept;
+    kept.Name = "Stara #KMID3";
+    storeCache(IFCStore::serialize({kept}));
+    fault(FaultRule::once("ACAPI_Attribute_CreateExt", APIERR_GENERAL));
+    Composition c;
+    EXPECT_EQ(compose(c), FAIL);
+    EXPECT_EQ(composite(c.name), nullptr);
+    EXPECT_EQ(namesOfCache(), (std::vector<std::string>{"Stara #KMID3", "Stena #KMID12"}));
+    const size_t parsed = lineIndex(" Nazev Stena #KMID12");
+    const size_t create = lineIndex("Achieving to create sandwitch \"Stena #KMID12\"");
+    EXPECT_LT(parsed, create);
+    EXPECT_LT(create, logLines().size());
+    EXPECT_EQ(project().faults.rule("ACAPI_Attribute_CreateExt")->hits, 1u);
 }
 
 TEST_F(CompositionHandlerTest, NamesLongerThanTheHeaderHoldsAreRefusedNeverCut) {

@@ -216,6 +216,50 @@ const rapidjson::Value* elementNamed(const rapidjson::Value& dump, const std::st
     return nullptr;
 }
 
+// A stored cache cut short: saved whole in the configuration folder, then the new record
+// alone replaces it, and the request is answered.
+TEST_F(HostScenario, ACutCacheIsSavedThenReplacedByTheRecord) {
+    const fs::path root = dir_ / "root";
+    const std::string cut = "[12,[3,4],{";
+    std::ofstream(dir_ / "session.txt")
+        << "send hello\n"
+        << "send insert  |{\"type\":\"skladby\",\"command\":\"insert\"," << CompositionData << "}\n"
+        << "expect-answer\n";
+    const zultest::HostRun r =
+        zultest::runHostProgram(dir_,
+                                "config ResourceNo = 32500,32512\n"
+                                "load\n"
+                                "material \"Cihla plná\"\n"
+                                "preferences 2 " +
+                                    cut +
+                                    "\n"
+                                    "menu 32512 1\n",
+                                "",
+                                {{"ZULHOST_SESSION", (dir_ / "session.txt").string()},
+                                 {"ZULHOST_TRANSCRIPT", (dir_ / "transcript.txt").string()},
+                                 {"ZULPLUGIN_ROOT", root.string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string t = zultest::readFile(dir_ / "transcript.txt");
+    EXPECT_NE(t.find(R"(purejson|{"command":"OK"})"), std::string::npos) << t;
+
+    const std::string text = zultest::preferencesText(at(r.dump, "preferences"));
+    EXPECT_EQ(text.rfind("[{\"Name\": \"Obvodová stěna #KMID12\",", 0), 0u) << text;
+    EXPECT_EQ(text.find("},{"), std::string::npos) << text;
+
+    std::vector<fs::path> saved;
+    for (const fs::directory_entry& e :
+         fs::directory_iterator(root / "Applications/VELMARO BIM Plugin/ac-conf")) {
+        if (e.path().filename().string().rfind("unreadable-ifc-cache-", 0) == 0)
+            saved.push_back(e.path());
+    }
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(zultest::readFile(saved[0]), cut);
+    EXPECT_NE(r.log.find("The stored IFC cache is not valid JSON; its text is saved in " + saved[0].string() +
+                         ".\n"),
+              std::string::npos)
+        << r.log;
+}
+
 TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     std::ostringstream session;
     session << "send hello\n"

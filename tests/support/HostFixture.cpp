@@ -7,6 +7,7 @@
 #include "HostFacts.hpp"
 #include "RootRelocation.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,21 @@ std::vector<std::string> HostFixture::logLines() const {
 
 std::string HostFixture::configFolder() const {
     return root_ + BrowserFacts::ConfigFolder;
+}
+
+std::vector<std::string> HostFixture::configFiles(const std::string& prefix) const {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(configFolder(), ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            paths.push_back(e.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+size_t HostFixture::liveBlocks() {
+    return GSRootControl::LivePtrCount() + GSRootControl::LiveHandleCount();
 }
 
 std::string HostFixture::configPath() const {
