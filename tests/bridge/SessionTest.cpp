@@ -432,7 +432,10 @@ TEST_F(SessionTest, AnswerToAReaderThatLeftFailsWithoutSigpipe) {
     IPC_Server::Impl transport(ScriptedAnswers{}.answerer());
     transport.descriptor = ends[1];
     bool written = true;
-    const Captured output = captureOutput([&] { written = transport.sendMessage(Ok); });
+    const Captured output = captureOutput([&] {
+        const SessionSignals session;
+        written = transport.sendMessage(Ok);
+    });
     EXPECT_FALSE(written);
     EXPECT_EQ(fcntl(ends[1], F_GETFD), -1) << "the descriptor is closed";
 
