@@ -5,6 +5,7 @@
 
 #include "ACAPinc.h"
 
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
@@ -144,8 +145,10 @@ std::vector<TIFCParameters> loadCache(const char* text, bool* valid) {
         text = "";
     rapidjson::Document document;
     try {
-        // The iterative parser reads the same texts without recursion.
-        document.Parse<rapidjson::kParseIterativeFlag>(text);
+        // The iterative parser reads the same texts without recursion; over a stream of the
+        // text's bytes, as the vector scans of a zero-terminated text read past its end.
+        rapidjson::MemoryStream bytes(text, std::strlen(text));
+        document.ParseStream<rapidjson::kParseIterativeFlag>(bytes);
     } catch (...) {
         WriteReport("Preferences are cached wrong.");
     }
@@ -188,9 +191,9 @@ bool IFCStore::IsWritable() {
     if (!readCacheText(text) || text.empty())
         return true;
     rapidjson::Reader reader;
-    rapidjson::StringStream stream(text.c_str());
+    rapidjson::MemoryStream bytes(text.data(), text.size());
     rapidjson::BaseReaderHandler<> handler;
-    return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
+    return !reader.Parse<rapidjson::kParseIterativeFlag>(bytes, handler).IsError();
 }
 
 std::string IFCStore::serialize(const std::vector<TIFCParameters>& records) {
