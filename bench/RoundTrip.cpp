@@ -1,7 +1,7 @@
 // The round trip of one request over the pipe: through the add-on's session (its transport
 // and request automaton) and, side by side in the same run, through a bare loop that speaks
-// the same open/write/close protocol with the same peer; and the add-on's handling of real
-// fill requests beside a plain parse of the same text.
+// the same open/write/close protocol with the same peer, alone and with an in-place parse of
+// each request; and the add-on's handling of real fill requests beside that floor.
 //
 //   Answered/AddOn/N   a material request of N bytes whose name is taken: asked back (EXISTASK)
 //   Answered/New/N     the same with a new name each time: the material is created (OK)
@@ -17,7 +17,7 @@
 // figure covers the serving thread's sessions only; divide it by the requests served (the
 // warm-up included, see --requests).
 //
-// One sample is one session (or one run of parses) of several requests; the figure of a
+// One sample is one session of several requests; the figure of a
 // sample is its mean per request. Samples of every case are run in one random order, so that
 // the machine's drift falls on all cases alike. The peer never sleeps to separate messages: it
 // waits until the server has closed its reading end of the handshake (inotify).
