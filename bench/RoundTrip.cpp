@@ -1,19 +1,29 @@
 // The round trip of one request over the pipe: through the add-on's session (its transport
 // and request automaton) and, side by side in the same run, through a bare loop that speaks
-// the same open/write/close protocol with the same peer; and the add-on's handling of real
-// fill requests beside a plain parse of the same text.
+// the same open/write/close protocol with the same peer, alone and with an in-place parse of
+// each request; and the add-on's handling of real fill requests beside that floor.
 //
-//   Answered/AddOn/N, Answered/Bare/N  a request of N bytes and its answer, read to end of file
-//   Fill/<kind>/AddOn                  a new material with a fill of 10,000 entries (a new
-//                                      name each time, so the handler does all its work)
-//   Fill/<kind>/Parse                  rapidjson's plain parse of the same request text
+//   Answered/AddOn/N   a material request of N bytes whose name is taken: asked back (EXISTASK)
+//   Answered/New/N     the same with a new name each time: the material is created (OK)
+//   Answered/Bare/N    the bare protocol alone
+//   Answered/Floor/N   the bare protocol and an in-place parse of the same bytes: the floor of
+//                      every request case
+//   Fill/<kind>/AddOn  a new material with a fill of 10,000 entries (a new name each time, so
+//                      the handler does all its work)
+//   Fill/<kind>/Floor  the bare protocol and an in-place parse of the same requests
 //
-// One sample is one session (or one run of parses) of several requests; the figure of a
+// Every parse here is built with the add-on's rapidjson settings (its vector scans included).
+// For instructions, run one case under callgrind with --toggle-collect='*ServeSession*': the
+// figure covers the serving thread's sessions only; divide it by the requests served (the
+// warm-up included, see --requests).
+//
+// One sample is one session of several requests; the figure of a
 // sample is its mean per request. Samples of every case are run in one random order, so that
 // the machine's drift falls on all cases alike. The peer never sleeps to separate messages: it
 // waits until the server has closed its reading end of the handshake (inotify).
 //
-// usage: bench_roundtrip_NN [--samples N] [--seed N] [--only PREFIX]
+// usage: bench_roundtrip_NN [--samples N] [--seed N] [--only PREFIX] [--requests]
+//        --requests: print, per case, the requests that its sessions served
 //        bench_roundtrip_NN --peak MB   the add-on's peak memory over one request of MB
 //                                       megabytes, sent by a peer process of its own
 #include "bridge/ipc_server.hpp"
@@ -102,8 +112,18 @@ struct Peer {
     }
 };
 
-// The bare loop: the same protocol with nothing behind it.
-class BareServer {
+// A text parsed in place with the room after its end that rapidjson's vector scans read.
+void parseInPlace(std::string& request) {
+    request.reserve(request.size() + 16);
+    rapidjson::Document document;
+    document.ParseInsitu(&request[9]);
+    if (document.HasParseError() || !document.IsObject())
+        std::abort();
+}
+
+// The bare loop: the same protocol with nothing behind it; with `Parse`, each request is
+// parsed in place before its answer.
+template <bool Parse> class BareServer {
 public:
     bool open() {
         unlink(pipePath().c_str());
@@ -120,9 +140,11 @@ public:
         readAll(fd_);
         for (;;) {
             const int in = ::open(pipePath().c_str(), O_RDONLY | O_CLOEXEC);
-            const std::string request = readAll(in);
+            std::string request = readAll(in);
             if (request.empty())
                 return;
+            if (Parse)
+                parseInPlace(request);
             const int out = ::open(pipePath().c_str(), O_WRONLY | O_CLOEXEC);
             const char answer[] = "purejson|{\"command\":\"OK\"}";
             if (::write(out, answer, sizeof answer - 1) < 0) {
@@ -151,8 +173,12 @@ struct AddOnServer {
     void listen() { server.listen(); }
 };
 
-std::string paddedRequest(size_t size) {
-    const std::string head = R"(123456789{"data":{"nazev":"Bench material"},"pad":")";
+int requestSerial = 0;
+
+// A material request of `size` bytes; with `fresh`, of a name never used before.
+std::string paddedRequest(size_t size, bool fresh = false) {
+    const std::string name = fresh ? "Bench material " + std::to_string(++requestSerial) : "Bench material";
+    const std::string head = R"(123456789{"data":{"nazev":")" + name + R"("},"pad":")";
     const size_t padding = size > head.size() + 2 ? size - head.size() - 2 : 0;
     return head + std::string(padding, 'x') + "\"}";
 }
@@ -203,8 +229,6 @@ std::string symbolFill(const std::string& name, int polygons) {
     return fill + R"(],"C1X":1,"C1Y":0,"C2X":0,"C2Y":1})";
 }
 
-int requestSerial = 0;
-
 // A material request of a name never used before, with its own fill.
 std::string fillRequest(bool symbol) {
     const std::string serial = std::to_string(++requestSerial);
@@ -220,6 +244,15 @@ struct Figures {
     double cpu;  // seconds of the serving (or parsing) thread per request
 };
 
+// The serving thread's whole work for one session of `S` (the figure callgrind collects).
+template <typename S> __attribute__((noinline)) void ServeSession(std::promise<void>& opened) {
+    S s;
+    const bool ok = s.open();
+    opened.set_value();
+    if (ok)
+        s.listen();
+}
+
 // One session of the server `S`; `requests` are sent in turn and timed from the first send to
 // the last answer. `warmUp` is sent and answered first, untimed. Answers must begin with
 // `expected`.
@@ -228,13 +261,7 @@ Figures session(const std::string& warmUp, const std::vector<std::string>& reque
                 std::string& error) {
     std::promise<void> opened;
     std::future<void> isOpen = opened.get_future();
-    std::thread server([&opened] {
-        S s;
-        const bool ok = s.open();
-        opened.set_value();
-        if (ok)
-            s.listen();
-    });
+    std::thread server([&opened] { ServeSession<S>(opened); });
     isOpen.wait();
     clockid_t serverClock{};
     pthread_getcpuclockid(server.native_handle(), &serverClock);
@@ -259,26 +286,12 @@ Figures session(const std::string& warmUp, const std::vector<std::string>& reque
     return {wall / n, cpu / n};
 }
 
-Figures parses(const std::vector<std::string>& requests) {
-    const clockid_t self = CLOCK_THREAD_CPUTIME_ID;
-    const double cpuStart = cpuSeconds(self);
-    const auto start = Clock::now();
-    for (const std::string& request : requests) {
-        rapidjson::Document document;
-        document.Parse(request.c_str() + 9);
-        if (document.HasParseError() || !document.IsObject())
-            std::abort();
-    }
-    const double wall = secondsSince(start);
-    const double n = static_cast<double>(requests.size());
-    return {wall / n, (cpuSeconds(self) - cpuStart) / n};
-}
-
 struct Case {
     std::string name;
     std::function<Figures(std::string&)> sample;
     std::vector<Figures> figures;
     std::string error;
+    int requestsPerSample = 0; // served by the serving thread, the warm-up included
 };
 
 constexpr const char* AskOrOk = "purejson|";
@@ -356,13 +369,17 @@ int main(int argc, char** argv) {
     unsigned seed = 20261226;
     std::string only;
     int peakMegabytes = 0;
+    bool printRequests = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--requests") == 0)
+            printRequests = true;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--peak") == 0)
             peakMegabytes = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[++i];
         else if (std::strcmp(argv[i], "--samples") == 0)
-            samples = std::max(10, std::atoi(argv[++i]));
+            samples = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--seed") == 0)
             seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     }
@@ -392,42 +409,68 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Case> cases;
-    const std::pair<const char*, size_t> sizes[] = {{"100B", 100}, {"10KB", 10 * 1024}, {"1MB", 1024 * 1024}};
+    const std::pair<const char*, size_t> sizes[] = {
+        {"100B", 100}, {"10KB", 10 * 1024}, {"1MB", 1024 * 1024}, {"10MB", 10 * 1024 * 1024}};
     for (const auto& [label, size] : sizes) {
         const std::string message = paddedRequest(size);
-        const size_t count = size >= 1024 * 1024 ? 5 : size >= 10 * 1024 ? 50 : 100;
+        const size_t count = size >= 10 * 1024 * 1024 ? 2
+                             : size >= 1024 * 1024    ? 5
+                             : size >= 10 * 1024      ? 50
+                                                      : 100;
+        const int served = static_cast<int>(count) + 1;
         const std::vector<std::string> requests(count, message);
         cases.push_back(
             {std::string("Answered/AddOn/") + label,
              [=](std::string& error) { return session<AddOnServer>(message, requests, AskOrOk, error); },
              {},
-             {}});
-        cases.push_back(
-            {std::string("Answered/Bare/") + label,
-             [=](std::string& error) { return session<BareServer>(message, requests, AskOrOk, error); },
              {},
-             {}});
+             served});
+        cases.push_back({std::string("Answered/New/") + label,
+                         [size, count](std::string& error) {
+                             const std::string warmUp = paddedRequest(size, true);
+                             std::vector<std::string> fresh;
+                             for (size_t i = 0; i < count; ++i)
+                                 fresh.push_back(paddedRequest(size, true));
+                             return session<AddOnServer>(warmUp, fresh, Ok, error);
+                         },
+                         {},
+                         {},
+                         served});
+        cases.push_back({std::string("Answered/Bare/") + label,
+                         [=](std::string& error) {
+                             return session<BareServer<false>>(message, requests, AskOrOk, error);
+                         },
+                         {},
+                         {},
+                         served});
+        cases.push_back(
+            {std::string("Answered/Floor/") + label,
+             [=](std::string& error) { return session<BareServer<true>>(message, requests, AskOrOk, error); },
+             {},
+             {},
+             served});
     }
     for (const bool symbol : {false, true}) {
         const std::string kind = symbol ? "Symbol10000" : "Vector10000";
-        cases.push_back({"Fill/" + kind + "/AddOn",
-                         [symbol](std::string& error) {
-                             std::vector<std::string> requests;
-                             for (int i = 0; i < 3; ++i)
-                                 requests.push_back(fillRequest(symbol));
-                             return session<AddOnServer>(std::string(), requests, Ok, error);
+        const auto fills = [symbol] {
+            std::vector<std::string> requests;
+            for (int i = 0; i < 3; ++i)
+                requests.push_back(fillRequest(symbol));
+            return requests;
+        };
+        cases.push_back(
+            {"Fill/" + kind + "/AddOn",
+             [fills](std::string& error) { return session<AddOnServer>(std::string(), fills(), Ok, error); },
+             {},
+             {},
+             3});
+        cases.push_back({"Fill/" + kind + "/Floor",
+                         [fills](std::string& error) {
+                             return session<BareServer<true>>(std::string(), fills(), Ok, error);
                          },
                          {},
-                         {}});
-        cases.push_back({"Fill/" + kind + "/Parse",
-                         [symbol](std::string&) {
-                             std::vector<std::string> requests;
-                             for (int i = 0; i < 3; ++i)
-                                 requests.push_back(fillRequest(symbol));
-                             return parses(requests);
-                         },
                          {},
-                         {}});
+                         3});
     }
 
     // Every sample of every case, in one random order.
@@ -446,34 +489,42 @@ int main(int argc, char** argv) {
 
     std::fprintf(report, "%d samples per case, seed %u; figures per request, in microseconds\n", samples,
                  seed);
-    std::fprintf(report, "%-26s %10s %10s %10s %10s %10s %12s\n", "case", "median", "p25", "p75", "min",
-                 "max", "cpu median");
+    std::fprintf(report, "%-26s %9s %9s %9s %9s %9s   %9s %9s %9s\n", "case", "wall med", "p25", "p75", "min",
+                 "max", "cpu med", "p25", "p75");
     for (const Case& c : cases) {
         std::vector<double> wall;
-        for (const Figures& f : c.figures)
+        std::vector<double> cpu;
+        for (const Figures& f : c.figures) {
             wall.push_back(f.wall * 1e6);
-        std::fprintf(report, "%-26s %10.1f %10.1f %10.1f %10.1f %10.1f %12.1f%s%s\n", c.name.c_str(),
+            cpu.push_back(f.cpu * 1e6);
+        }
+        std::fprintf(report, "%-26s %9.1f %9.1f %9.1f %9.1f %9.1f   %9.1f %9.1f %9.1f", c.name.c_str(),
                      quantile(wall, 0.5), quantile(wall, 0.25), quantile(wall, 0.75), quantile(wall, 0),
-                     quantile(wall, 1), medianCpu(c) * 1e6, c.error.empty() ? "" : "  ERROR ",
-                     c.error.c_str());
+                     quantile(wall, 1), quantile(cpu, 0.5), quantile(cpu, 0.25), quantile(cpu, 0.75));
+        if (printRequests)
+            std::fprintf(report, "  (%d requests served)", c.requestsPerSample * samples);
+        std::fprintf(report, "%s%s\n", c.error.empty() ? "" : "  ERROR ", c.error.c_str());
     }
     std::fprintf(report, "\nratios of medians (wall; cpu of the serving thread)\n");
+    const auto ratio = [&](const std::string& label, const std::string& of, const std::string& to) {
+        const Case* a = find(cases, of);
+        const Case* b = find(cases, to);
+        if (a != nullptr && b != nullptr)
+            std::fprintf(report, "  %-40s %6.2fx  %6.2fx\n", label.c_str(), medianWall(*a) / medianWall(*b),
+                         medianCpu(*a) / medianCpu(*b));
+    };
     for (const auto& [label, size] : sizes) {
-        const Case* addOn = find(cases, std::string("Answered/AddOn/") + label);
-        const Case* bare = find(cases, std::string("Answered/Bare/") + label);
-        if (addOn == nullptr || bare == nullptr)
-            continue;
-        std::fprintf(report, "  answered %-5s add-on / bare   %6.2fx  %6.2fx\n", label,
-                     medianWall(*addOn) / medianWall(*bare), medianCpu(*addOn) / medianCpu(*bare));
+        const std::string at = std::string("/") + label;
+        ratio(std::string("answered ") + label + " add-on / bare", "Answered/AddOn" + at,
+              "Answered/Bare" + at);
+        ratio(std::string("answered ") + label + " add-on / floor", "Answered/AddOn" + at,
+              "Answered/Floor" + at);
+        ratio(std::string("new      ") + label + " add-on / floor", "Answered/New" + at,
+              "Answered/Floor" + at);
     }
-    for (const char* kind : {"Vector10000", "Symbol10000"}) {
-        const Case* addOn = find(cases, std::string("Fill/") + kind + "/AddOn");
-        const Case* parse = find(cases, std::string("Fill/") + kind + "/Parse");
-        if (addOn == nullptr || parse == nullptr)
-            continue;
-        std::fprintf(report, "  fill %-11s add-on / parse %6.2fx  %6.2fx\n", kind,
-                     medianWall(*addOn) / medianWall(*parse), medianCpu(*addOn) / medianCpu(*parse));
-    }
+    for (const char* kind : {"Vector10000", "Symbol10000"})
+        ratio(std::string("fill ") + kind + " add-on / floor", std::string("Fill/") + kind + "/AddOn",
+              std::string("Fill/") + kind + "/Floor");
     std::fclose(report);
 
     unlink(pipePath().c_str());

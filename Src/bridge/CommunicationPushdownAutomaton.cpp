@@ -134,6 +134,7 @@ bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
         return false;
     // The depth is bounded while parsing, so the recursive parser's own nesting stays small
     // (some 50 KB of stack at the bound); the text ends at the string's end.
+    message.reserve(message.size() + InPlaceParsePadding);
     bool parsed = false;
     auto parse = [&message, &parsed](rapidjson::Document& document) {
         rapidjson::Reader reader;
@@ -147,7 +148,9 @@ bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
 }
 
 bool parseRequest(const std::string& message, rapidjson::Document& request) {
-    std::string copy = message;
+    std::string copy;
+    copy.reserve(message.size() + InPlaceParsePadding);
+    copy = message;
     rapidjson::Document inPlace;
     if (!parseRequestInPlace(copy, inPlace))
         return false;

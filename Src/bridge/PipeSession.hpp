@@ -5,6 +5,7 @@
 #include "bridge/ipc_server.hpp"
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -54,6 +55,24 @@ private:
 // very pipe: the same device and the same inode.
 bool isSessionPipe(const struct stat& found, uid_t owner, dev_t madeDevice, ino_t madeInode);
 
+// Holds SIGPIPE back on the calling thread for a whole session, so that a reader that has
+// gone away makes a write fail instead of ending the process. At its end a SIGPIPE that the
+// session's writes raised is consumed; one that was pending before is left alone, and the
+// signal mask is restored.
+class SessionSignals {
+public:
+    SessionSignals();
+    ~SessionSignals();
+    SessionSignals(const SessionSignals&) = delete;
+    SessionSignals& operator=(const SessionSignals&) = delete;
+
+private:
+    static bool isPending();
+    sigset_t pipeSet_;
+    sigset_t previous_;
+    bool wasPending_ = false;
+};
+
 class IPC_Server::Impl {
 public:
     explicit Impl(RequestAnswerer answerer);
@@ -82,7 +101,8 @@ public:
     bool openForListen();
     // Opens the pipe for writing once the browser reads, at most BrowserStepTimeoutMs.
     bool openForWrite();
-    // Writes one answer and closes the descriptor; false when it could not be written.
+    // Writes one answer and closes the descriptor; false when it could not be written. Runs
+    // within a session's SessionSignals.
     bool sendMessage(const std::string& text);
     // The request loop, on the calling thread.
     void InstanceThread();
@@ -105,6 +125,8 @@ private:
     RequestAnswerer answerer_;
     int handshakeTimeoutMs_ = HandshakeTimeoutMs;
     int browserStepTimeoutMs_ = BrowserStepTimeoutMs;
+    // The pipe's owner, this process's user, taken when the pipe is made.
+    uid_t owner_ = 0;
     dev_t pipeDevice_ = 0;
     ino_t pipeInode_ = 0;
 };

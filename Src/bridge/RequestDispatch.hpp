@@ -33,8 +33,13 @@ const char* stateLabel(int state);
 // How many bytes of a message its "Downlink" log line can show: the log keeps no more.
 inline constexpr size_t DownlinkShownBytes = ReportTextLimit - (sizeof "Downlink: " - 1);
 
+// The JSON library's vector scans read whole aligned blocks of 16 bytes, up to 15 bytes past a
+// text's zero byte: a text parsed in place has this much room after its end.
+inline constexpr size_t InPlaceParsePadding = 16;
+
 // The text after the tag as one JSON object, parsed in place: the document's strings lie in
-// `message`, whose bytes change. False when it holds none, holds a zero byte (or nests too deep).
+// `message`, whose bytes change (its room is grown by InPlaceParsePadding first, where it
+// lacks it). False when it holds none, holds a zero byte (or nests too deep).
 bool parseRequestInPlace(std::string& message, rapidjson::Document& request);
 // The same over a copy of `message`; the document owns its strings.
 bool parseRequest(const std::string& message, rapidjson::Document& request);
@@ -172,7 +177,9 @@ bool dispatchRequestInPlace(Handlers& handlers, std::vector<TSTATE_ITEM>& stack,
 template <typename Handlers>
 bool dispatchRequest(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, const std::string& message,
                      char*& answer, int& answerLength) {
-    std::string copy = message;
+    std::string copy;
+    copy.reserve(message.size() + InPlaceParsePadding);
+    copy = message;
     return dispatchRequestInPlace(handlers, stack, copy, answer, answerLength);
 }
 

@@ -1,6 +1,7 @@
 #include "bridge/ipc_server.hpp"
 #include "bridge/CommunicationPushdownAutomaton.hpp"
 #include "bridge/PipeSession.hpp"
+#include "bridge/RequestDispatch.hpp"
 #include "FixedPaths.hpp"
 
 #include "GSRoot.hpp"
@@ -27,47 +28,13 @@ static CommunicationPushdownAutomaton getAnswerToRequest;
 
 namespace {
 
-// Holds SIGPIPE back while an answer is written, so that a reader that has gone away makes
-// the write fail instead of ending the process. A SIGPIPE that the write raised is consumed;
-// one that was pending before is left alone, and the signal mask is restored.
-class SigpipeHold {
-public:
-    SigpipeHold() {
-        sigemptyset(&pipeSet_);
-        sigaddset(&pipeSet_, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSet_, &previous_);
-        wasPending_ = isPending();
-    }
-    ~SigpipeHold() {
-        const int savedErrno = errno;
-        if (!wasPending_ && isPending()) {
-            const timespec noWait{0, 0};
-            sigtimedwait(&pipeSet_, nullptr, &noWait);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-        errno = savedErrno;
-    }
-    SigpipeHold(const SigpipeHold&) = delete;
-    SigpipeHold& operator=(const SigpipeHold&) = delete;
-
-private:
-    static bool isPending() {
-        sigset_t pending;
-        sigemptyset(&pending);
-        return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    }
-    sigset_t pipeSet_;
-    sigset_t previous_;
-    bool wasPending_ = false;
-};
-
 // Lines written when the browser does not take its next step in time.
 constexpr const char* HandshakeTimeoutLine = "timeout";
 constexpr const char* MessageTimeoutLine = "timeout waiting for the rest of the browser's message";
 constexpr const char* AnswerTimeoutLine = "timeout waiting for the browser to read the answer";
 
-// The first room of a message's buffer; it doubles whenever it is full.
-constexpr size_t FirstReadRoom = 16 * 1024;
+// The most bytes that one read takes from the pipe (a pipe's own buffer holds 64 KB).
+constexpr size_t ReadChunkBytes = 64 * 1024;
 // The largest buffer kept from one request for the next; a larger one is given back.
 constexpr size_t KeptBufferBytes = 4 * 1024 * 1024;
 // The pause between two tries to open for writing grows from the first to the last.
@@ -108,11 +75,6 @@ void pauseWithin(long us, const Deadline& deadline) {
     nanosleep(&pause, nullptr);
 }
 
-bool setNonBlocking(int fd) {
-    const int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && ((flags & O_NONBLOCK) != 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0);
-}
-
 // Removes whatever stands at `path`: a file, a link, a pipe or an empty folder. False, with
 // errno set, when something stays there.
 bool clearPath(const char* path) {
@@ -127,6 +89,29 @@ bool clearPath(const char* path) {
 }
 
 } // namespace
+
+SessionSignals::SessionSignals() {
+    sigemptyset(&pipeSet_);
+    sigaddset(&pipeSet_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet_, &previous_);
+    wasPending_ = isPending();
+}
+
+SessionSignals::~SessionSignals() {
+    const int savedErrno = errno;
+    if (!wasPending_ && isPending()) {
+        const timespec noWait{0, 0};
+        sigtimedwait(&pipeSet_, nullptr, &noWait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    errno = savedErrno;
+}
+
+bool SessionSignals::isPending() {
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+}
 
 Deadline Deadline::after(int ms) {
     Deadline deadline;
@@ -175,7 +160,7 @@ int IPC_Server::Impl::openChecked(int flags) {
     if (fd < 0)
         return -1;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !isSessionPipe(info, geteuid(), pipeDevice_, pipeInode_)) {
+    if (fstat(fd, &info) != 0 || !isSessionPipe(info, owner_, pipeDevice_, pipeInode_)) {
         close(fd);
         fprintf(stderr, "open: %s is not the pipe that this session made\n", path);
         errno = 0;
@@ -196,6 +181,7 @@ bool IPC_Server::Impl::open() {
         return false;
     }
     puts("Openning");
+    owner_ = geteuid();
     pipeDevice_ = 0;
     pipeInode_ = 0;
     descriptor = openChecked(O_RDONLY | O_NONBLOCK);
@@ -233,46 +219,45 @@ bool IPC_Server::Impl::listenForMessage(const MessageBound& bound) {
 }
 
 IPC_Server::Impl::Read IPC_Server::Impl::readMessage(std::string& message, const MessageBound& bound) {
-    // Reads never block: each wait for more is bounded by `bound`.
-    if (!setNonBlocking(descriptor)) {
-        perror("fdopen");
-        close(descriptor);
-        return Read::Failed;
-    }
-    // One buffer, grown as the message comes; the bytes go straight into it.
+    // The descriptor is readable (listenForMessage): each further read waits for the pipe
+    // first, within `bound`, so that no read blocks whatever the descriptor's flags.
     message.clear();
-    size_t size = 0;
+    char chunk[ReadChunkBytes];
     Read result = Read::Whole;
-    for (;;) {
-        if (size == message.size())
-            message.resize(message.empty() ? FirstReadRoom : message.size() * 2);
+    for (bool ready = true;;) {
+        if (!ready) {
+            short revents = 0;
+            const int waited = waitFor(descriptor, POLLIN,
+                                       Deadline::earlier(bound.end, Deadline::after(bound.stepMs)), revents);
+            if (waited <= 0) {
+                if (waited == 0)
+                    puts(bound.timeoutLine);
+                else
+                    perror("select");
+                result = Read::TimedOut;
+                break;
+            }
+        }
         // Cleared first: at the end of file errno tells of this read, not of an earlier call.
         errno = 0;
-        const ssize_t n = ::read(descriptor, &message[size], message.size() - size);
+        const ssize_t n = ::read(descriptor, chunk, sizeof chunk);
         if (n > 0) {
-            size += static_cast<size_t>(n);
+            // Room for the bytes and for the parse's padding after them, grown geometrically.
+            const size_t needed = message.size() + static_cast<size_t>(n) + InPlaceParsePadding;
+            if (message.capacity() < needed)
+                message.reserve(std::max(needed, 2 * message.capacity()));
+            message.append(chunk, static_cast<size_t>(n));
+            ready = false;
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            ready = errno == EINTR;
             continue;
-        if (n < 0 && errno == EAGAIN) {
-            short revents = 0;
-            const int ready = waitFor(descriptor, POLLIN,
-                                      Deadline::earlier(bound.end, Deadline::after(bound.stepMs)), revents);
-            if (ready > 0)
-                continue;
-            if (ready == 0)
-                puts(bound.timeoutLine);
-            else
-                perror("select");
-            result = Read::TimedOut;
-            break;
         }
         // The end of file, or a read error, which ends the message with what has come.
-        result = size == 0 ? Read::Empty : Read::Whole;
+        result = message.empty() ? Read::Empty : Read::Whole;
         break;
     }
-    message.resize(size);
     close(descriptor);
     return result;
 }
@@ -309,8 +294,9 @@ bool IPC_Server::Impl::openForWrite() {
 }
 
 bool IPC_Server::Impl::sendMessage(const std::string& text) {
-    SigpipeHold hold;
-    // The text up to its zero byte, as "%s" writes it; each wait for room is bounded.
+    // SIGPIPE is held back for the whole session (SessionSignals): a reader that has gone
+    // away makes the write fail. The text up to its zero byte, as "%s" writes it; each wait for room is
+    // bounded.
     const char* bytes = text.c_str();
     const size_t length = std::strlen(bytes);
     size_t done = 0;
@@ -385,6 +371,7 @@ void IPC_Server::Impl::InstanceThread() {
 }
 
 bool IPC_Server::Impl::listen() {
+    const SessionSignals signals;
     // The whole handshake, to its end of file, within one bound from the start of the wait.
     const MessageBound bound{Deadline::after(handshakeTimeoutMs_), WaitForever, HandshakeTimeoutLine};
     if (!listenForMessage(bound)) {

@@ -6,6 +6,7 @@
 
 #include "ACAPinc.h"
 
+#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
@@ -153,8 +154,10 @@ bool readCacheText(std::string& text, std::string& failure) {
 // logged (the raw text, the document indented, "Cached preferences is not an array.").
 bool parseCache(const char* text, rapidjson::Document& document) {
     try {
-        // The iterative parser reads the same texts without recursion.
-        document.Parse<rapidjson::kParseIterativeFlag>(text);
+        // The iterative parser reads the same texts without recursion; over a stream of the
+        // text's bytes, as the vector scans of a zero-terminated text read past its end.
+        rapidjson::MemoryStream bytes(text, std::strlen(text));
+        document.ParseStream<rapidjson::kParseIterativeFlag>(bytes);
     } catch (...) {
         WriteReport("Preferences are cached wrong.");
     }

@@ -292,10 +292,10 @@ TEST_F(AutomatonTest, ExistAskWritesTheNameAsJsonString) {
 
         // The question stays valid JSON and carries the name unchanged.
         rapidjson::Document question;
-        question.Parse(answer.c_str() + RequestTagLength);
+        question.Parse(answer.c_str() + RequestTagLength, answer.size() - RequestTagLength);
         ASSERT_FALSE(question.HasParseError());
         rapidjson::Document original;
-        original.Parse(c.name.c_str());
+        original.Parse(c.name.c_str(), c.name.size());
         EXPECT_EQ(question["data"]["name"].GetString(), zultest::reencodedBytes(original.GetString()));
     }
 }
@@ -328,7 +328,7 @@ TEST_F(AutomatonTest, ExistAskWithoutNameFailsAndTouchesNothing) {
     for (const std::string& json : documents) {
         SCOPED_TRACE(json);
         rapidjson::Document document;
-        document.Parse(json.c_str());
+        document.Parse(json.c_str(), json.size());
         std::string answer = "unchanged";
         clearLog();
         EXPECT_EQ(automaton.onAskName(document, answer), FAIL);

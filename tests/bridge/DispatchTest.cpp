@@ -407,6 +407,20 @@ TEST_F(DispatchTest, InPlaceDispatchAnswersAndLogsAsTheCopy) {
     }
 }
 
+// The vector scans read whole aligned blocks: a message parsed in place gets room past its end.
+TEST_F(DispatchTest, AMessageParsedInPlaceHasRoomAfterItsEnd) {
+    for (const size_t padding : {0, 40, 4000}) {
+        std::string message = R"(123456789{"data":{"nazev":")" + std::string(padding, 'x') + R"("}})";
+        message.shrink_to_fit();
+        const size_t size = message.size();
+        rapidjson::Document request;
+        EXPECT_TRUE(parseRequestInPlace(message, request));
+        EXPECT_EQ(message.size(), size);
+        EXPECT_GE(message.capacity(), size + InPlaceParsePadding) << size;
+        EXPECT_EQ(request["data"]["nazev"].GetStringLength(), padding);
+    }
+}
+
 TEST_F(DispatchTest, ARequestLeftOnTheStackOwnsItsStrings) {
     // A code without a case leaves the request's item on the stack after the message is gone.
     ScriptedHandlers automaton;

@@ -505,7 +505,10 @@ TEST_F(SessionTest, AnswerToAReaderThatLeftFailsWithoutSigpipe) {
     IPC_Server::Impl transport(ScriptedAnswers{}.answerer());
     transport.descriptor = ends[1];
     bool written = true;
-    const Captured output = captureOutput([&] { written = transport.sendMessage(Ok); });
+    const Captured output = captureOutput([&] {
+        const SessionSignals session;
+        written = transport.sendMessage(Ok);
+    });
     EXPECT_FALSE(written);
     EXPECT_EQ(fcntl(ends[1], F_GETFD), -1) << "the descriptor is closed";
 
@@ -514,6 +517,40 @@ TEST_F(SessionTest, AnswerToAReaderThatLeftFailsWithoutSigpipe) {
     EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&before, SIGPIPE));
     sigpending(&pending);
     EXPECT_EQ(sigismember(&pending, SIGPIPE), 0);
+}
+
+// SIGPIPE is held back once for the whole session, requests included, and given back after.
+TEST_F(SessionTest, SigpipeIsHeldForTheWholeSessionAndTheMaskRestoredAfter) {
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, SIGPIPE);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &unblocked, &before), 0);
+    ScriptedAnswers answers;
+    answers.answers = {{true, Ok}, {true, Ok}};
+    std::vector<int> heldDuringRequest;
+    const RequestAnswerer scripted = answers.answerer();
+    const RequestAnswerer answerer = [&](std::string& message, char*& answer, int& length) {
+        sigset_t now;
+        pthread_sigmask(SIG_SETMASK, nullptr, &now);
+        heldDuringRequest.push_back(sigismember(&now, SIGPIPE));
+        return scripted(message, answer, length);
+    };
+    const std::string request = R"(123456789{"data":{}})";
+    const std::string session = writeSession("s.txt", "send hi\nsend " + request + "\nexpect-answer\nsend " +
+                                                          request + "\nexpect-answer\n");
+    {
+        zultest::Watchdog watchdog(pipePath());
+        captureOutput([&] {
+            IPC_Server::Impl pipe(answerer);
+            runSession(pipe, browserLine(session, path("t.txt")).c_str());
+        });
+    }
+    EXPECT_EQ(heldDuringRequest, (std::vector<int>{1, 1}));
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), 0);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 TEST_F(SessionTest, BrowserThatNeverReadsItsAnswerEndsTheSession) {

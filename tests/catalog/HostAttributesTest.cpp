@@ -310,7 +310,7 @@ TEST_F(HostAttributesTest, DumpReadsBackToTheSameAttributes) {
     // Colours such as 48/255 come back exactly only when the dump is read at full precision.
     const std::string first = dumpText();
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseFullPrecisionFlag>(first.c_str());
+    doc.Parse<rapidjson::kParseFullPrecisionFlag>(first.c_str(), first.size());
     ASSERT_FALSE(doc.HasParseError());
     zulhost::AttributeStore loaded;
     std::string error;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -237,8 +238,10 @@ TEST(FaultSequences, ScenarioWordsOfASequence) {
 TEST(FaultSequences, RulesFromAProjectDocument) {
     zulhost::Faults faults;
     rapidjson::Document doc;
-    doc.Parse(R"({"rules":[{"call":"ACAPI_Attribute_Create:surface","code":2,"first":2,"count":0},
-                           {"call":"ACAPI_Goodies","codes":[0,5]}],"calls":{"x":3}})");
+    const std::string text =
+        R"({"rules":[{"call":"ACAPI_Attribute_Create:surface","code":2,"first":2,"count":0},
+                           {"call":"ACAPI_Goodies","codes":[0,5]}],"calls":{"x":3}})";
+    doc.Parse(text.c_str(), text.size());
     std::string error;
     ASSERT_TRUE(faults.fromJson(doc, &error)) << error;
     const FaultRule* surface = faults.rule("ACAPI_Attribute_Create:surface");
@@ -261,7 +264,7 @@ TEST(FaultSequences, RulesFromAProjectDocument) {
     };
     for (const char* text : refused) {
         rapidjson::Document d;
-        d.Parse(text);
+        d.Parse(text, std::strlen(text));
         EXPECT_FALSE(faults.fromJson(d, &error)) << text;
         EXPECT_EQ(error.rfind("faults: ", 0), 0u) << error;
     }

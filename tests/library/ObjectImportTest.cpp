@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,7 +191,7 @@ class Validation : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(Validation, GivesTheFirstFailure) {
     rapidjson::Document d;
-    d.Parse(GetParam().description);
+    d.Parse(GetParam().description, std::strlen(GetParam().description));
     std::string error = "untouched";
     const bool valid = ValidateImportGDLObject(d, error);
     EXPECT_EQ(valid, *GetParam().error == '\0');

@@ -2,8 +2,10 @@
 #include "HostFixture.hpp"
 
 #include "BuildTraits.hpp"
+#include "GSRootControl.hpp"
 #include "shell/ReportLog.hpp"
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -76,6 +78,73 @@ TEST_F(ReportLogTest, EndWritesAnEmptyLineThenTheResult) {
     WriteReport_End(0x81060004);
     EXPECT_EQ(log(), "\nError: ???\n");
 }
+
+// The bytes that reach DBPrintf for one line of text, as the host's conversion of each
+// default code leaves them: a UTF-8 host replaces every byte of a broken sequence by U+FFFD,
+// an 8-bit host gives every byte back.
+struct LineBytes {
+    const char* name;
+    std::string text;
+    std::string utf8Host;
+    std::string eightBitHost;
+};
+
+std::string cutLine(size_t filler, const std::string& tail) {
+    return std::string(filler, 'a') + tail;
+}
+
+const LineBytes LineBytesRows[] = {
+    {"Ascii", "Plain ASCII 42 %s %% %d", "Plain ASCII 42 %s %% %d\n", "Plain ASCII 42 %s %% %d\n"},
+    {"ValidUtf8", "Cihla pln\xC3\xA1 \xE2\x80\x93 Zde\xC5\x88ka \xF0\x9F\xA7\xB1",
+     "Cihla pln\xC3\xA1 \xE2\x80\x93 Zde\xC5\x88ka \xF0\x9F\xA7\xB1\n",
+     "Cihla pln\xC3\xA1 \xE2\x80\x93 Zde\xC5\x88ka \xF0\x9F\xA7\xB1\n"},
+    {"Noncharacters", "Nonchar \xEF\xBF\xBE \xEF\xBF\xBF end", "Nonchar \xEF\xBF\xBE \xEF\xBF\xBF end\n",
+     "Nonchar \xEF\xBF\xBE \xEF\xBF\xBF end\n"},
+    {"ThreeByteCharacter", "Latin-2 \xE8\x9A\xBE", "Latin-2 \xE8\x9A\xBE\n", "Latin-2 \xE8\x9A\xBE\n"},
+    {"LoneContinuation", "Lone \x80 cont", "Lone \xEF\xBF\xBD cont\n", "Lone \x80 cont\n"},
+    {"LeadAtTheEnd", "Lead at end \xC3", "Lead at end \xEF\xBF\xBD\n", "Lead at end \xC3\n"},
+    {"Overlong", "Overlong \xC0\xAF and \xE0\x80\xAF",
+     "Overlong \xEF\xBF\xBD\xEF\xBF\xBD and \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n",
+     "Overlong \xC0\xAF and \xE0\x80\xAF\n"},
+    {"Surrogate", "Surrogate \xED\xA0\x80 x", "Surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD x\n",
+     "Surrogate \xED\xA0\x80 x\n"},
+    {"BeyondUnicode", "Beyond \xF4\x90\x80\x80 and \xF5\x80",
+     "Beyond \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD and \xEF\xBF\xBD\xEF\xBF\xBD\n",
+     "Beyond \xF4\x90\x80\x80 and \xF5\x80\n"},
+    {"ShortSequence", "Short \xE2\x82 x", "Short \xEF\xBF\xBD\xEF\xBF\xBD x\n", "Short \xE2\x82 x\n"},
+    {"EightBitBytes", "CP1250 gaps \x81\x83\x88\x90\x98 \xFF",
+     "CP1250 gaps \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\n",
+     "CP1250 gaps \x81\x83\x88\x90\x98 \xFF\n"},
+    {"PercentInBrokenText", "100% \x80 %s", "100% \xEF\xBF\xBD %s\n", "100% \x80 %s\n"},
+    {"CutInsideTwoBytes", cutLine(510, "\xC4\x8D"), cutLine(510, "\xEF\xBF\xBD\n"), cutLine(510, "\xC4\n")},
+    {"CutInsideThreeBytes", cutLine(509, "\xE2\x82\xAC"), cutLine(509, "\xEF\xBF\xBD\xEF\xBF\xBD\n"),
+     cutLine(509, "\xE2\x82\n")},
+    {"CutInsideFourBytes", cutLine(508, "\xF0\x9F\xA7\xB1"),
+     cutLine(508, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n"), cutLine(508, "\xF0\x9F\xA7\n")},
+    {"CutAfterACharacter", cutLine(509, "\xC4\x8D"), cutLine(509, "\xC4\x8D\n"), cutLine(509, "\xC4\x8D\n")},
+};
+
+void PrintTo(const LineBytes& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ReportLogBytes : public zultest::HostFixture, public ::testing::WithParamInterface<LineBytes> {};
+
+void appendBytes(const char* bytes, size_t length, void* out) {
+    static_cast<std::string*>(out)->append(bytes, length);
+}
+
+TEST_P(ReportLogBytes, ReachDebugOutputAsTheHostConvertsThem) {
+    const LineBytes& row = GetParam();
+    std::string raw;
+    GSRootControl::SetDebugSink(&appendBytes, &raw);
+    WriteReport("%s", row.text.c_str());
+    zulhost::captureDebugOutput();
+    EXPECT_EQ(raw, GSRootControl::DefaultCharCode() == CC_UTF8 ? row.utf8Host : row.eightBitHost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ReportLogBytes, ::testing::ValuesIn(LineBytesRows),
+                         [](const ::testing::TestParamInfo<LineBytes>& info) { return info.param.name; });
 
 // Every named code of the host, in code order, with the builds that lack its name.
 struct NamedCode {

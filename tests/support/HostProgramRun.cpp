@@ -56,7 +56,7 @@ HostRun runHostProgram(const fs::path& dir, const std::string& scenario, const s
     r.out = readFile(dir / "out.txt");
     r.log = readFile(dir / "log.txt");
     const std::string dump = readFile(dir / "dump.json");
-    r.dump.Parse<rapidjson::kParseFullPrecisionFlag>(dump.c_str());
+    r.dump.Parse<rapidjson::kParseFullPrecisionFlag>(dump.c_str(), dump.size());
     return r;
 }
 
