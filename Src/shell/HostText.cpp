@@ -8,15 +8,19 @@
 namespace IPC_ZUL44_ {
 
 GS::UniString toHostString(const char* utf8) {
-    return GS::UniString(utf8, CC_Default);
+    return GS::UniString(utf8, CC_UTF8);
 }
 
 GS::UniString toReencodedString(const char* utf8) {
-    return Build::ReencodeText(toHostString(utf8));
+    return Build::ReencodeText(GS::UniString(utf8, CC_Default));
 }
 
 GS::UniString::CStr toHostBytes(const GS::UniString& text) {
     return text.ToCStr(0, MaxUSize, CC_Default);
+}
+
+GS::UniString::CStr toUtf8Bytes(const GS::UniString& text) {
+    return text.ToCStr(0, MaxUSize, CC_UTF8);
 }
 
 bool attributeNameFits(const char* bytes) {
