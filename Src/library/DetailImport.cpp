@@ -31,8 +31,8 @@ namespace {
 using IPC_ZUL44_::findMember;
 using IPC_ZUL44_::findString;
 using IPC_ZUL44_::toHostBytes;
-using IPC_ZUL44_::toHostString;
 using IPC_ZUL44_::toReencodedString;
+using IPC_ZUL44_::toUtf8Bytes;
 
 constexpr const char* UndoStepName = "Velmaro detail";
 constexpr const char* DetailsFolderName = "details";
@@ -64,8 +64,14 @@ struct LocationReset {
 } // namespace
 
 bool Insert(const rapidjson::Value& data) {
+    // A text read up to a zero byte in it would be another text: refused like a dot name.
+    for (const char* member : {"name", "secret", "filename"}) {
+        if (!DropFolder::textHasNoZeroByte(data[member]))
+            return false;
+    }
     const std::string secret = findString(data, "secret");
-    const IO::Name fileName(toHostString(toWindowsFilename(findString(data, "filename")).c_str()));
+    // The file system sees the bytes the browser wrote.
+    const IO::Name fileName(toWindowsFilename(findString(data, "filename")).c_str());
     if (isDotName(fileName))
         return false;
     const GS::UniString name = toReencodedString(findString(data, "name"));
@@ -75,7 +81,7 @@ bool Insert(const rapidjson::Value& data) {
         return false;
     // A missing drawing shows as the module's failure; a link or a folder is never read.
     if (DropFolder::classify(dwg) == DropFolder::Item::Refused) {
-        WriteReport("DWG '%s' is not a file of the drop folder.", toHostBytes(fileName.ToString()).Get());
+        WriteReport("DWG '%s' is not a file of the drop folder.", toUtf8Bytes(fileName.ToString()).Get());
         return false;
     }
 
@@ -99,10 +105,12 @@ bool createDetail(API_DatabaseUnId& id, const GS::UniString& name, const std::st
         id = info.databaseUnId;
         return true;
     }
-    if (const GSErrCode err = ACAPI_Database(APIDb_GetDatabaseInfoID, &info); err == NoError)
-        id = info.databaseUnId;
-    else
+    if (const GSErrCode err = ACAPI_Database(APIDb_GetDatabaseInfoID, &info); err != NoError) {
+        // No detail to import into.
         WriteReport_Err("create detail - APIDb_GetDatabaseInfoID", err);
+        return false;
+    }
+    id = info.databaseUnId;
     return true;
 }
 
@@ -123,8 +131,10 @@ bool enumerateAndSwitchToWindow(API_WindowTypeID type, API_DatabaseUnId& id) {
     BNFillMemory(&window, sizeof window, 0);
     window.typeID = type;
     window.databaseUnId = id;
-    if (const GSErrCode err = ACAPI_Automate(APIDo_ChangeWindowID, &window); err != NoError)
-        WriteReport("Error in APIDo_ChangeWindowID: %s", ErrID_To_Name(err));
+    // Without the detail's window the object would land in whatever window is current.
+    const GSErrCode switched = ACAPI_Automate(APIDo_ChangeWindowID, &window);
+    if (switched != NoError)
+        WriteReport("Error in APIDo_ChangeWindowID: %s", ErrID_To_Name(switched));
 
     API_DatabaseInfo current;
     BNFillMemory(&current, sizeof current, 0);
@@ -136,7 +146,7 @@ bool enumerateAndSwitchToWindow(API_WindowTypeID type, API_DatabaseUnId& id) {
     ACAPI_Element_GetElemList(API_LabelID, &labels, 0, 0, APINULLGuid);
     WriteReport("Number of labels in active db=%d", static_cast<int>(labels.GetSize()));
     labels.Clear();
-    return true;
+    return switched == NoError;
 }
 
 bool addObjectElement_UndoableCall(const IO::Location& dwg) {
@@ -167,7 +177,7 @@ GSErrCode importDWGToObject(const IO::Location& dwg, API_LibPart& part) {
     if constexpr (Build::DetailLogsOpenLine) {
         GS::UniString text;
         dwg.ToDisplayText(&text);
-        WriteReport("Open DWG '%s' as lib part.", toHostBytes(text).Get());
+        WriteReport("Open DWG '%s' as lib part.", toUtf8Bytes(text).Get());
     }
     IO::Name name;
     dwg.GetLastLocalName(&name);

@@ -25,11 +25,12 @@ static_assert(Build::DetailImport);
 bool Insert(const rapidjson::Value& data);
 
 // A new detail database named `name` with the reference "D-" and the secret's first four
-// bytes; `id` receives its identifier. Always true.
+// bytes; `id` receives its identifier. False when the host neither made it nor tells the
+// identifier of the record.
 bool createDetail(API_DatabaseUnId& id, const GS::UniString& name, const std::string& secret);
 
 // Makes the window of that type and database current (types 2, 3, 5, 9..12) and logs what is
-// current then. Always true.
+// current then. False when the host did not switch to it; true for the other types.
 bool enumerateAndSwitchToWindow(API_WindowTypeID type, API_DatabaseUnId& id);
 
 // Runs CAddObjectCommand as the undo step "Velmaro detail"; answers its result.

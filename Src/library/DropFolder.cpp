@@ -2,6 +2,8 @@
 
 #include "FixedPaths.hpp"
 
+#include <cstring>
+
 namespace DropFolder {
 
 IO::Location location() {
@@ -22,6 +24,10 @@ Item classify(const IO::Location& file) {
     if (IO::fileSystem.GetItemType(file, &type) != NoError)
         return Item::Missing;
     return type == IO::ItemType::File ? Item::File : Item::Refused;
+}
+
+bool textHasNoZeroByte(const rapidjson::Value& text) {
+    return text.IsString() && std::memchr(text.GetString(), '\0', text.GetStringLength()) == nullptr;
 }
 
 } // namespace DropFolder

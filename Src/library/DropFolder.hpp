@@ -3,6 +3,8 @@
 
 #include "InputOutput.hpp"
 
+#include <rapidjson/document.h>
+
 namespace DropFolder {
 
 // "/tmp/families" (under $ZULPLUGIN_ROOT when that is set).
@@ -15,5 +17,9 @@ enum class Item {
 };
 // What `file` is; links are never followed, neither the file nor the drop folder itself.
 Item classify(const IO::Location& file);
+
+// True when `text` is a string without a zero byte over its whole length: a name that the
+// add-on reads only up to its first zero would name another file.
+bool textHasNoZeroByte(const rapidjson::Value& text);
 
 } // namespace DropFolder

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-using IPC_ZUL44_::toHostBytes;
+using IPC_ZUL44_::toUtf8Bytes;
 
 namespace {
 
@@ -26,7 +26,7 @@ bool isDotName(const IO::Name& name) {
 std::string pathText(const IO::Location& location) {
     GS::UniString path;
     location.ToPath(&path);
-    return toHostBytes(path).Get();
+    return toUtf8Bytes(path).Get();
 }
 
 // The number of parameter records that the handle really holds, at most `count`.
@@ -91,14 +91,14 @@ bool installObject(const IO::Location& source, const IO::Name& directory, IO::Na
     case LibraryFolderResult::NoLibrary:
         return false;
     case LibraryFolderResult::Refused:
-        WriteReport("Library subfolder '%s' is not a folder.", toHostBytes(directory.ToString()).Get());
+        WriteReport("Library subfolder '%s' is not a folder.", toUtf8Bytes(directory.ToString()).Get());
         return false;
     }
     const IO::Folder targetFolder(target, IO::Folder::Ignore);
     bool taken = false;
     if (targetFolder.Contains(fileName, &taken) != NoError)
         taken = false;
-    WriteReport("new filename '%s'.", toHostBytes(fileName.ToString()).Get());
+    WriteReport("new filename '%s'.", toUtf8Bytes(fileName.ToString()).Get());
     if (taken) {
         WriteReport("Already contains that files.");
         GS::UniString base;

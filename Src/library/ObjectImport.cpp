@@ -17,8 +17,7 @@ namespace {
 
 using IPC_ZUL44_::findMember;
 using IPC_ZUL44_::findString;
-using IPC_ZUL44_::toHostBytes;
-using IPC_ZUL44_::toHostString;
+using IPC_ZUL44_::toUtf8Bytes;
 
 // The subfolder of an item without `directory`.
 constexpr const char* DefaultDirectory = "VELMARO";
@@ -29,7 +28,7 @@ bool isDotName(const IO::Name& name) {
 }
 
 IO::Name sanitisedName(const char* text) {
-    return IO::Name(toHostString(toWindowsFilename(text).c_str()));
+    return IO::Name(toWindowsFilename(text).c_str());
 }
 
 } // namespace
@@ -75,7 +74,7 @@ bool objectJsonAdapter(const rapidjson::Value& item, rapidjson::Document& descri
         return false;
 
     IO::Location source = DropFolder::location();
-    IO::Name sourceName(toHostString(secret));
+    IO::Name sourceName(secret);
     GS::UniString extension;
     fileName.GetExtension(&extension);
     sourceName.AppendExtension(extension);
@@ -84,7 +83,7 @@ bool objectJsonAdapter(const rapidjson::Value& item, rapidjson::Document& descri
 
     GS::UniString path;
     source.ToPath(&path);
-    const GS::UniString::CStr pathBytes = toHostBytes(path);
+    const GS::UniString::CStr pathBytes = toUtf8Bytes(path);
     WriteReport("%s", pathBytes.Get());
 
     rapidjson::Document::AllocatorType& alloc = description.GetAllocator();
@@ -155,7 +154,7 @@ bool ImportGDLObject(const rapidjson::Value& description) {
         WriteReport("%s", buffer.GetString());
     }
 
-    const IO::Location source(toHostString(findString(description, "path")));
+    const IO::Location source(findString(description, "path"));
     IO::Name target;
     if (const char* name = findString(description, "name")) {
         target = sanitisedName(name);

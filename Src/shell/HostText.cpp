@@ -8,11 +8,11 @@
 namespace IPC_ZUL44_ {
 
 GS::UniString toHostString(const char* utf8) {
-    return GS::UniString(utf8, CC_Default);
+    return GS::UniString(utf8, CC_UTF8);
 }
 
 GS::UniString toReencodedString(const char* utf8) {
-    return Build::ReencodeText(toHostString(utf8));
+    return Build::ReencodeText(GS::UniString(utf8, CC_Default));
 }
 
 GS::UniString::CStr toHostBytes(const GS::UniString& text) {
@@ -64,6 +64,10 @@ bool hostKeepsBytes(const char* bytes, size_t length) {
     while (q < end && *q < 0x80)
         ++q;
     return q == end || (Build::HostCodeIsUtf8 && isUtf8(q, end));
+}
+
+GS::UniString::CStr toUtf8Bytes(const GS::UniString& text) {
+    return text.ToCStr(0, MaxUSize, CC_UTF8);
 }
 
 bool attributeNameFits(const char* bytes) {

@@ -13,17 +13,21 @@ template <typename T> void zeroRecord(T& record) {
     BNFillMemory(&record, static_cast<GSSize>(sizeof record), 0);
 }
 
-// A request's UTF-8 text (or a fixed text of the add-on) as a host string, made with the
-// host's default code.
+// A request's UTF-8 text (or a fixed text of the add-on) as a host string, read as UTF-8:
+// the host gets the text the browser sent.
 GS::UniString toHostString(const char* utf8);
-// The same host string, re-encoded where this build re-encodes texts (Build::ReencodeText):
-// the request texts and fixed texts that name, describe or label what the add-on creates.
+// The host string of a re-encoded place: made with the host's default code, then passed
+// through the step where this build re-encodes texts (Build::ReencodeText). Only the request
+// texts and fixed texts that name, describe or label what the catalog creates go this way.
 GS::UniString toReencodedString(const char* utf8);
-// The bytes of a host string, as they go into the host's name fields.
+// The bytes of a host string in the host's default code, as they go into the host's name
+// fields.
 GS::UniString::CStr toHostBytes(const GS::UniString& text);
 // True when the host string of these bytes (made with the host's default code) gives the same
 // bytes back: plain ASCII, and valid UTF-8 where the host's code is UTF-8. Others may change.
 bool hostKeepsBytes(const char* bytes, size_t length);
+// The UTF-8 bytes of a host string: paths, and log lines of texts that are not re-encoded.
+GS::UniString::CStr toUtf8Bytes(const GS::UniString& text);
 
 // The longest name, in bytes without its terminator, that a header's name field holds.
 inline constexpr size_t MaxAttributeNameBytes = static_cast<size_t>(API_AttrNameLen) - 1;

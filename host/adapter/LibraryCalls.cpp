@@ -274,6 +274,9 @@ GSErrCode elementGetDefaults(void*, API_Element* element, API_ElementMemo* memo)
     std::memset(static_cast<void*>(element), 0, sizeof *element);
     element->header.typeID = type;
     element->object.libInd = def.libInd;
+    element->object.pen = static_cast<short>(def.pen);
+    element->object.useObjPens = def.useObjPens;
+    element->object.ownerID = def.owner;
     element->object.xRatio = 1.0;
     element->object.yRatio = 1.0;
     if (memo != nullptr) {
@@ -304,7 +307,8 @@ GSErrCode elementChangeDefaults(void*, API_Element* element, API_ElementMemo* me
     return NoError;
 }
 
-GSErrCode elementCreate(void*, API_Element* element, API_ElementMemo*) {
+// An object of a registered part, with what the record and the memo give it.
+GSErrCode elementCreate(void*, API_Element* element, API_ElementMemo* memo) {
     if (element == nullptr)
         return APIERR_BADPARS;
     if (element->header.typeID != API_ObjectID)
@@ -317,6 +321,11 @@ GSErrCode elementCreate(void*, API_Element* element, API_ElementMemo*) {
     e.libInd = element->object.libInd;
     e.x = element->object.pos.x;
     e.y = element->object.pos.y;
+    e.pen = element->object.pen;
+    e.useObjPens = element->object.useObjPens;
+    e.owner = element->object.ownerID;
+    if (memo != nullptr)
+        e.params = paramsOf(reinterpret_cast<GSConstPtr const*>(memo->params));
     e.database = project.databases.current();
     std::string error;
     if (!project.addElement(e, &error))

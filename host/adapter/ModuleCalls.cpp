@@ -128,6 +128,7 @@ GSErrCode commandCall(void*, const API_ModulID* mdid, GSType cmdID, Int32 cmdVer
     const auto it = lists.find(params);
     if (it == lists.end())
         return APIERR_BADPARS;
+    Project::current().library.moduleCalls.push_back(it->second);
     return convertDrawing(it->second);
 }
 

@@ -26,6 +26,14 @@ rapidjson::Value str(const std::string& s, Alloc& a) {
     return rapidjson::Value(s.c_str(), static_cast<rapidjson::SizeType>(s.size()), a);
 }
 
+std::string relativeTo(const std::string& folder, const std::string& path) {
+    std::error_code ec;
+    const fs::path rel = fs::path(path).lexically_relative(folder);
+    return rel.empty() || *rel.begin() == ".." ? path : rel.string();
+}
+
+} // namespace
+
 rapidjson::Value paramsJson(const std::vector<LibParam>& params, Alloc& a) {
     rapidjson::Value list(rapidjson::kArrayType);
     for (const LibParam& p : params) {
@@ -40,14 +48,6 @@ rapidjson::Value paramsJson(const std::vector<LibParam>& params, Alloc& a) {
     }
     return list;
 }
-
-std::string relativeTo(const std::string& folder, const std::string& path) {
-    std::error_code ec;
-    const fs::path rel = fs::path(path).lexically_relative(folder);
-    return rel.empty() || *rel.begin() == ".." ? path : rel.string();
-}
-
-} // namespace
 
 std::string paramTypeName(Int32 type) {
     for (const auto& [t, name] : ParamTypeNames) {
@@ -234,6 +234,20 @@ void Library::toJson(rapidjson::Value& out, Alloc& a) const {
     def.AddMember("libInd", objectDefault.libInd, a);
     def.AddMember("parameters", paramsJson(objectDefault.params, a), a);
     out.AddMember("objectDefault", def, a);
+
+    rapidjson::Value calls(rapidjson::kArrayType);
+    for (const std::vector<CommandParam>& list : moduleCalls) {
+        rapidjson::Value params(rapidjson::kArrayType);
+        for (const CommandParam& p : list) {
+            rapidjson::Value item(rapidjson::kObjectType);
+            item.AddMember("name", str(p.name, a), a);
+            item.AddMember("type", p.type, a);
+            item.AddMember("text", str(p.text, a), a);
+            params.PushBack(item, a);
+        }
+        calls.PushBack(params, a);
+    }
+    out.AddMember("moduleCalls", calls, a);
 }
 
 bool Library::fromJson(const rapidjson::Value& v, std::string* error) {

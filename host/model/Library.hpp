@@ -34,6 +34,9 @@ struct LibParam {
     std::string text; // UTF-8, for string parameters
 };
 
+// The parameters as the dump lists them: [{name, type, value}].
+rapidjson::Value paramsJson(const std::vector<LibParam>& params, rapidjson::Document::AllocatorType& a);
+
 struct LibPart {
     Int32 index = 0;
     Int32 type = 4;     // the kit's library part type (4: object)
@@ -60,6 +63,10 @@ std::string libPartFileText(const LibPart& part);
 struct ObjectDefault {
     Int32 libInd = 0;
     std::vector<LibParam> params;
+    // The pen, useObjPens and owner that ACAPI_Element_GetDefaults hands out.
+    Int32 pen = 1;
+    bool useObjPens = false;
+    Int64 owner = 0;
 };
 
 // One command parameter of a list that 'ACLP' filled.
@@ -98,6 +105,8 @@ public:
 
     // Command parameter lists by their handle.
     std::unordered_map<const void*, std::vector<CommandParam>> commandLists;
+    // The list of every ACAPI_Command_Call that reached the DWG module, in order.
+    std::vector<std::vector<CommandParam>> moduleCalls;
 
     void toJson(rapidjson::Value& out, rapidjson::Document::AllocatorType& a) const;
     bool fromJson(const rapidjson::Value& v, std::string* error);

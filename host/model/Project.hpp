@@ -89,6 +89,10 @@ struct Element {
     Int32 libInd = 0;
     double x = 0.0; // objects: position
     double y = 0.0;
+    Int32 pen = 0; // objects: the record's pen, useObjPens and owner, and the memo's parameters
+    bool useObjPens = false;
+    Int64 owner = 0;
+    std::vector<LibParam> params;
     UInt32 modiStamp = 1;
     std::vector<IfcAttribute> ifcAttributes;
     std::vector<IfcProperty> ifcProperties;

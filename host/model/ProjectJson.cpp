@@ -294,6 +294,10 @@ void Project::toJson(rapidjson::Document& doc) const {
             item.AddMember("libInd", e.libInd, a);
             item.AddMember("x", e.x, a);
             item.AddMember("y", e.y, a);
+            item.AddMember("pen", e.pen, a);
+            item.AddMember("useObjPens", e.useObjPens, a);
+            item.AddMember("owner", e.owner, a);
+            item.AddMember("parameters", paramsJson(e.params, a), a);
         }
         item.AddMember("modiStamp", e.modiStamp, a);
         if (!e.ifcAttributes.empty()) {

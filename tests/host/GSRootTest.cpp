@@ -89,6 +89,11 @@ TEST(UniString, DefaultCodeIsTheHostsSetting) {
     EXPECT_EQ(GSRootControl::DefaultCharCode(), CC_EE);
     EXPECT_EQ(units(GS::UniString("\xC5\x88", CC_Default)), u"\u0139\u0088"); // "ň" read as 8-bit
     EXPECT_EQ(bytes(GS::UniString("Plzeň", CC_UTF8)), "Plze\xF2");
+    // The Western European page: its own bytes, and "?" for what it lacks.
+    GSRootControl::SetDefaultCharCode(CC_WE);
+    EXPECT_EQ(GSRootControl::DefaultCharCode(), CC_WE);
+    EXPECT_EQ(bytes(GS::UniString("Plzeň café €", CC_UTF8)), "Plze? caf\xE9 \x80");
+    EXPECT_EQ(units(GS::UniString("\xC5\x88", CC_Default)), u"\u00C5\u02C6");
     GSRootControl::SetDefaultCharCode(static_cast<GSCharCode>(7));
     EXPECT_EQ(GSRootControl::DefaultCharCode(), CC_UTF8);
     EXPECT_EQ(bytes(GS::UniString("Plzeň", CC_UTF8)), "Plzeň");

@@ -3,11 +3,14 @@
 #include "LibrarySupport.hpp"
 
 #include "BuildTraits.hpp"
+#include "FixedPaths.hpp"
+#include "TextSupport.hpp"
 #include "bridge/RequestDispatch.hpp"
 #include "library/DetailImport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -38,10 +41,31 @@ protected:
             n += project().findElement(g)->type == zulhost::ElemType::Object ? 1 : 0;
         return n;
     }
+    // The "FileName" text of the last call of the DWG module.
+    std::string moduleFileName() {
+        const auto& calls = project().library.moduleCalls;
+        if (calls.empty() || calls.back().size() != 1)
+            return "(no call with one parameter)";
+        return calls.back()[0].text;
+    }
 };
+
+// Names of the parameters, in order, with their string values.
+std::vector<std::string> paramLines(const std::vector<zulhost::LibParam>& params) {
+    std::vector<std::string> lines;
+    for (const zulhost::LibParam& p : params)
+        lines.push_back(p.name + "=" +
+                        (p.type == zulhost::ParamType::String ? p.text : std::to_string(p.real)));
+    return lines;
+}
 
 TEST_F(DetailRequest, PlacesTheConvertedDrawingInANewDetailWindow) {
     writeDrop("Wall-1.dwg", dwgFile());
+    // The object element's defaults differ from what the placed object takes.
+    zulhost::ObjectDefault& defaults = project().library.objectDefault;
+    defaults.pen = 7;
+    defaults.useObjPens = false;
+    defaults.owner = 42;
     const Reply r = request(detailRequest("Řez stěnou", "ab12cd", "Wall-1.dwg"));
     ASSERT_TRUE(r.goOn) << log();
     EXPECT_EQ(r.answer, Ok);
@@ -71,6 +95,14 @@ TEST_F(DetailRequest, PlacesTheConvertedDrawingInANewDetailWindow) {
     EXPECT_EQ(object.database, detail.id);
     EXPECT_EQ(object.x, 0.0);
     EXPECT_EQ(object.y, 0.0);
+    EXPECT_EQ(object.pen, 3);
+    EXPECT_TRUE(object.useObjPens);
+    EXPECT_EQ(object.owner, 0);
+    EXPECT_EQ(
+        paramLines(object.params),
+        (std::vector<std::string>{"A=1.000000", "B=1.000000", "dwgFile=Wall-1.dwg", "dwgVersion=AC1027",
+                                  "dwgBytes=" + std::to_string(static_cast<double>(dwgFile().size()))}));
+    EXPECT_EQ(moduleFileName(), "file://" + (dropFolder() / "Wall-1.dwg").string());
 
     ASSERT_EQ(project().undoSteps.size(), 1u);
     const zulhost::UndoStep& step = project().undoSteps[0];
@@ -97,6 +129,87 @@ TEST_F(DetailRequest, PlacesTheConvertedDrawingInANewDetailWindow) {
     rest += "Section\nEnd of section.\nSetting retval 1\nGetting retval 1\nSuccess 1\nEND\n";
     EXPECT_NE(log().find(rest), std::string::npos) << log();
     EXPECT_TRUE(project().leaks().empty());
+}
+
+// The memo carries the part's own parameters, not those of the object element's defaults
+// (none here: the default's parameters could not be read).
+TEST_F(DetailRequest, TheObjectsMemoCarriesThePartsParameters) {
+    writeDrop("d.dwg", dwgFile());
+    fault(zulhost::FaultRule::always("ACAPI_Goodies:GPAR", APIERR_GENERAL));
+    ASSERT_TRUE(request(detailRequest("Detail", "ab12", "d.dwg")).goOn) << log();
+    EXPECT_TRUE(project().library.objectDefault.params.empty());
+    const zulhost::Element& object = *project().findElement(project().elementOrder().back());
+    ASSERT_EQ(object.type, zulhost::ElemType::Object);
+    EXPECT_EQ(paramLines(object.params), paramLines(project().library.parts()[0].params));
+    EXPECT_EQ(object.params.size(), 5u);
+    EXPECT_TRUE(project().leaks().empty());
+}
+
+// In every build the drawing's file is the file the browser named, and the part and its
+// file take its name: the file name is never re-encoded.
+TEST_F(DetailRequest, ANonAsciiDrawingNameNamesItsFile) {
+    writeDrop("Okno-ostění.dwg", dwgFile());
+    ASSERT_TRUE(request(detailRequest("Okno ostění", "ab12", "Okno-ostění.dwg")).goOn) << log();
+    ASSERT_EQ(project().library.parts().size(), 1u);
+    const zulhost::LibPart& part = project().library.parts()[0];
+    EXPECT_EQ(part.name, "Okno-ostění");
+    EXPECT_EQ(fs::path(part.path), libraryFolder() / "details" / "Okno-ostění.gsm");
+    EXPECT_TRUE(fs::is_regular_file(part.path));
+    EXPECT_EQ(moduleFileName(), "file://" + dropFolder().string() + "/Okno-ost%C4%9Bn%C3%AD.dwg");
+    EXPECT_EQ(objects(), 1u);
+    EXPECT_EQ(newest()->name, "Okno ostění");
+    // Only the detail's name and the step's name go through the re-encoding.
+    EXPECT_EQ(project().utf8Conversions, Build::ReencodesTexts
+                                             ? (std::vector<std::string>{"Okno ostění", "Velmaro detail"})
+                                             : std::vector<std::string>{});
+    // The log keeps the bytes of the name as the add-on read them.
+    if (Build::DetailLogsOpenLine) {
+        EXPECT_NE(log().find("Open DWG '" + (dropFolder() / "Okno-ostění.dwg").string() + "' as lib part.\n"),
+                  std::string::npos)
+            << log();
+    }
+}
+
+// A drawing's address of 511 bytes reaches the module whole; one of 512 is cut to 511 bytes
+// (its terminator fills the field), and so names no file.
+TEST_F(DetailRequest, TheDrawingsAddressIsCutAt511Bytes) {
+    const std::string tail = "/tmp/families/d.dwg";
+    for (const size_t length : {size_t{511}, size_t{512}}) {
+        SCOPED_TRACE(length);
+        const size_t fixed = std::string("file://").size() + root().size() + 1 + tail.size();
+        ASSERT_LT(fixed, length);
+        std::string padding;
+        for (size_t i = 0; i < length - fixed; ++i)
+            padding += i % 201 == 200 && i + 1 < length - fixed ? '/' : 'r';
+        const std::string longRoot = root() + "/" + padding;
+        setenv(FixedPaths::RootVariable, longRoot.c_str(), 1);
+        writeFile(longRoot + tail, dwgFile());
+        const std::string url = "file://" + longRoot + tail;
+        ASSERT_EQ(url.size(), length);
+        clearLog();
+        const bool placed = request(detailRequest("Detail", "ab12", "d.dwg")).goOn;
+        EXPECT_EQ(placed, length == 511) << log();
+        EXPECT_EQ(moduleFileName(), url.substr(0, 511));
+        if (!placed) {
+            EXPECT_NE(log().find("ACAPI_Command_Call: APIERR_GENERAL\n"), std::string::npos) << log();
+        }
+    }
+}
+
+// The documentation name takes at most 255 characters of the drawing's name.
+TEST_F(DetailRequest, TheDocumentationNameIsCutAt255Characters) {
+    for (const size_t length : {size_t{255}, size_t{256}}) {
+        SCOPED_TRACE(length);
+        std::string base;
+        for (size_t i = 0; i < length; ++i)
+            base += "ř";
+        // No file can have such a name: the part is begun, and the module finds nothing.
+        EXPECT_FALSE(request(detailRequest("Detail", "ab12", base + ".dwg")).goOn);
+        ASSERT_TRUE(project().library.hasPending) << log();
+        const std::string name = project().library.pending.name;
+        EXPECT_EQ(GS::UniString(name.c_str(), CC_UTF8).GetLength(), 255u);
+        EXPECT_EQ(base.compare(0, name.size(), name), 0);
+    }
 }
 
 TEST_F(DetailRequest, AMissingDrawingLeavesTheWindowAndEndsWithoutAnAnswer) {
@@ -190,6 +303,24 @@ TEST_F(DetailRequest, DotNamesAndLinksAreRefusedBeforeAnythingIsMade) {
     EXPECT_TRUE(project().library.parts().empty());
 }
 
+// A zero byte anywhere in a member is refused like a dot name: read up to it, each of
+// these would place the drawing "plain.dwg".
+TEST_F(DetailRequest, AZeroByteInAnyMemberIsRefusedBeforeAnythingIsMade) {
+    writeDrop("plain.dwg", dwgFile());
+    for (const std::string& request_ : {detailRequest("Detail\\u0000x", "ab12", "plain.dwg"),
+                                        detailRequest("Detail", "ab\\u0000/..", "plain.dwg"),
+                                        detailRequest("Detail", "ab12", "plain.dwg\\u0000/../../x.dwg")}) {
+        SCOPED_TRACE(request_);
+        clearLog();
+        EXPECT_FALSE(request(request_).goOn);
+        EXPECT_EQ(log().rfind("IDDLE\nDETAIL\nSuccess 0\nFAIL\n", 0), 0u) << log();
+    }
+    EXPECT_EQ(project().databases.all().size(), 1u);
+    EXPECT_TRUE(project().library.parts().empty());
+    // The same request without the zero byte places the drawing.
+    EXPECT_TRUE(request(detailRequest("Detail", "ab12", "plain.dwg")).goOn) << log();
+}
+
 TEST_F(DetailRequest, ADetailsFolderThatIsALinkIsNotWritten) {
     writeDrop("d.dwg", dwgFile());
     fs::create_directories(libraryFolder());
@@ -217,6 +348,7 @@ struct FailureRow {
     zulhost::FaultRule rule;
     const char* logged;
     bool placed;
+    bool imported = true; // the undo step ran
 };
 
 class DetailFailures : public DetailRequest, public ::testing::WithParamInterface<FailureRow> {};
@@ -230,6 +362,7 @@ TEST_P(DetailFailures, EachRowOfTheTable) {
     EXPECT_NE(log().find(row.logged), std::string::npos) << log();
     EXPECT_EQ(objects(), row.placed ? 1u : 0u);
     EXPECT_EQ(log().find(row.placed ? "Success 1\n" : "Success 0\n") != std::string::npos, true) << log();
+    EXPECT_EQ(project().undoSteps.size(), row.imported ? 1u : 0u);
     EXPECT_TRUE(project().leaks().empty());
 }
 
@@ -260,12 +393,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "ACAPI_Element_CreateExt (Detail): APIERR_GENERAL\nSetting retval 0\n", false},
         FailureRow{"library", FaultRule::always("ACAPI_Environment", APIERR_GENERAL),
                    "APIEnv_GetSpecFolderID: APIERR_GENERAL\nSetting retval 0\n", false},
+        // Without the detail's window, or the detail itself, nothing is imported.
         FailureRow{"window", FaultRule::always("ACAPI_Automate", APIERR_BADWINDOW),
-                   "Error in APIDo_ChangeWindowID: APIERR_BADWINDOW\n", true},
-        FailureRow{"databases", FaultRule::times("ACAPI_Database", APIERR_BADDATABASE, 2),
-                   "create detail - APIDb_GetDatabaseInfoID: APIERR_BADDATABASE\n"
-                   "Error in APIDo_ChangeWindowID: APIERR_BADWINDOW\n",
-                   true}),
+                   "Error in APIDo_ChangeWindowID: APIERR_BADWINDOW\n", false, false},
+        FailureRow{
+            "databases", FaultRule::times("ACAPI_Database", APIERR_BADDATABASE, 2),
+            "IDDLE\nDETAIL\ncreate detail - APIDb_GetDatabaseInfoID: APIERR_BADDATABASE\nSuccess 0\nFAIL\n",
+            false, false},
+        // The current database is read for the log only.
+        FailureRow{"current", FaultRule::always("ACAPI_Database:GDAT", APIERR_GENERAL),
+                   "\"\n\nNumber of labels in active db=0\n", true}),
     [](const ::testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.what); });
 
 TEST_F(DetailRequest, WithoutTheUndoStepNothingIsPlaced) {

@@ -98,8 +98,8 @@ TEST_P(SanitisedNames, LandAsTheSanitisedFile) {
         c.directory != nullptr ? std::string(R"("directory":")") + c.directory + "\"" : "";
     const Reply r = request(objectRequest(objectItem(c.name, "ab12", extra)));
     ASSERT_TRUE(r.goOn) << log();
-    // File names are not re-encoded: a host of an 8-bit code reads the name's bytes in it.
-    EXPECT_EQ(readText(libraryFolder() / zultest::readByHost(c.installedAs)), Chair) << log();
+    // File names are not re-encoded: in every build the file takes the bytes the browser sent.
+    EXPECT_EQ(readText(libraryFolder() / c.installedAs), Chair) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -41,6 +41,7 @@ constexpr GSFlags ALLCLEAR = 2;
 // Character codes.
 enum GSCharCode : Int32 {
     CC_Default = 0,
+    CC_WE = 1,  // 8-bit Western European code page
     CC_EE = 12, // 8-bit Eastern European code page
     CC_UTF8 = 99,
 };

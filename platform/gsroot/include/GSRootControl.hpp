@@ -14,7 +14,8 @@ namespace GSRootControl {
 using DebugSink = void (*)(const char* bytes, size_t length, void* context);
 void SetDebugSink(DebugSink sink, void* context);
 
-// What CC_Default stands for: CC_UTF8 (as at start) or CC_EE; any other value is CC_UTF8.
+// What CC_Default stands for: CC_UTF8 (as at start), CC_EE or CC_WE; any other value is
+// CC_UTF8.
 void SetDefaultCharCode(GSCharCode code);
 GSCharCode DefaultCharCode();
 

@@ -49,17 +49,23 @@ private:
     iconv_t cd_;
 };
 
-// The C library's names: CP1250 is the 8-bit Eastern European code.
+bool isEightBit(GSCharCode code) {
+    return code == CC_EE || code == CC_WE;
+}
+
+// The C library's names: CP1250 is the 8-bit Eastern European code, CP1252 the Western one.
 Converter& decoder(GSCharCode code) {
     thread_local Converter utf8(UnitsName, "UTF-8");
     thread_local Converter ee(UnitsName, "CP1250");
-    return code == CC_EE ? ee : utf8;
+    thread_local Converter we(UnitsName, "CP1252");
+    return code == CC_EE ? ee : code == CC_WE ? we : utf8;
 }
 
 Converter& encoder(GSCharCode code) {
     thread_local Converter utf8("UTF-8", UnitsName);
     thread_local Converter ee("CP1250", UnitsName);
-    return code == CC_EE ? ee : utf8;
+    thread_local Converter we("CP1252", UnitsName);
+    return code == CC_EE ? ee : code == CC_WE ? we : utf8;
 }
 
 void appendUnitBytes(std::u16string& units, const std::string& bytes) {
@@ -118,11 +124,11 @@ GSCharCode Resolve(GSCharCode code) {
 }
 
 void SetDefault(GSCharCode code) {
-    gDefaultCode.store(code == CC_EE ? CC_EE : CC_UTF8);
+    gDefaultCode.store(isEightBit(code) ? code : CC_UTF8);
 }
 
 bool IsKnownCode(GSCharCode code) {
-    return code == CC_Default || code == CC_UTF8 || code == CC_EE;
+    return code == CC_Default || code == CC_UTF8 || isEightBit(code);
 }
 
 std::u16string Decode(const char* bytes, size_t count, GSCharCode code) {
@@ -143,7 +149,7 @@ std::u16string Decode(const char* bytes, size_t count, GSCharCode code) {
         // A byte the code does not define: an 8-bit byte stands for the character of its
         // value (the C1 controls of 0x80..0x9F), a bad UTF-8 byte for U+FFFD.
         const unsigned char b = static_cast<unsigned char>(*in);
-        out += code == CC_EE ? static_cast<char16_t>(b) : ReplacementChar;
+        out += isEightBit(code) ? static_cast<char16_t>(b) : ReplacementChar;
         ++in;
         --left;
     }

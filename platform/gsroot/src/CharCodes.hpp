@@ -14,7 +14,7 @@ constexpr char16_t ReplacementChar = 0xFFFD;
 GSCharCode Resolve(GSCharCode code);
 void SetDefault(GSCharCode code);
 
-// Whether the code is one of those this framework knows (0, 12, 99).
+// Whether the code is one of those this framework knows (0, 1, 12, 99).
 bool IsKnownCode(GSCharCode code);
 
 // Decodes `count` bytes. Bad UTF-8 gives one U+FFFD per bad byte; an 8-bit byte that the
