@@ -74,7 +74,10 @@ bool Insert(const rapidjson::Value& data) {
     if (dwg.AppendToLocal(fileName) != NoError)
         return false;
     // A missing drawing shows as the module's failure; a link or a folder is never read.
-    if (DropFolder::classify(dwg) == DropFolder::Item::Refused) {
+    const DropFolder::Item item = DropFolder::classify(dwg);
+    if (item == DropFolder::Item::Untrusted)
+        return false;
+    if (item == DropFolder::Item::Refused) {
         WriteReport("DWG '%s' is not a file of the drop folder.", toHostBytes(fileName.ToString()).Get());
         return false;
     }
