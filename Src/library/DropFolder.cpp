@@ -65,11 +65,13 @@ Item classify(const IO::Location& file) {
     const Descriptor folder{open(parent.Utf8().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     struct stat st {};
     if (folder.fd < 0) {
-        if (errno == ENOENT)
+        const int err = errno;
+        if (err == ENOENT)
             return Item::Missing;
-        const bool link = lstat(parent.Utf8().c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-        WriteReport("Drop folder '%s' is not read: %s.", parent.Utf8().c_str(),
-                    link ? "it is a link" : "it is not a folder");
+        const char* why = std::strerror(err);
+        if (lstat(parent.Utf8().c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            why = S_ISLNK(st.st_mode) ? "it is a link" : "it is not a folder";
+        WriteReport("Drop folder '%s' is not read: %s.", parent.Utf8().c_str(), why);
         return Item::Untrusted;
     }
     if (fstat(folder.fd, &st) != 0)
