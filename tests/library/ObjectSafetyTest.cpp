@@ -124,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// A subfolder "..", "." or "" is refused before the library folder is touched, and nothing
+// is logged for it.
+class DotSubfolder : public zultest::LibraryFixture {};
+
+TEST_F(DotSubfolder, IsRefusedBeforeTheLibraryIsTouched) {
+    writeDrop("ab12.gsm", Chair);
+    for (const char* directory : {"..", ".", ""}) {
+        SCOPED_TRACE(directory);
+        clearLog();
+        const Reply r = request(objectRequest(
+            objectItem("Chair.gsm", "ab12", std::string(R"("directory":")") + directory + "\"")));
+        EXPECT_FALSE(r.goOn);
+        EXPECT_NE(log().find("    \"changes\": []\n}\nFAIL\n"), std::string::npos) << log();
+        EXPECT_TRUE(project().library.parts().empty());
+    }
+    EXPECT_TRUE(filesIn(libraryFolder()).empty());
+}
+
 TEST(WholeText, ChecksEveryByteOfTheString) {
     rapidjson::Document d;
     d.Parse(R"(["ab12","a/b","a\u0000b","a\u0000/b","",7])");
