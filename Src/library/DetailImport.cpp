@@ -66,7 +66,7 @@ struct LocationReset {
 bool Insert(const rapidjson::Value& data) {
     // A text read up to a zero byte in it would be another text: refused like a dot name.
     for (const char* member : {"name", "secret", "filename"}) {
-        if (!DropFolder::textHasNoZeroByte(data[member]))
+        if (!DropFolder::isWholeText(data[member]))
             return false;
     }
     const std::string secret = findString(data, "secret");
@@ -80,7 +80,10 @@ bool Insert(const rapidjson::Value& data) {
     if (dwg.AppendToLocal(fileName) != NoError)
         return false;
     // A missing drawing shows as the module's failure; a link or a folder is never read.
-    if (DropFolder::classify(dwg) == DropFolder::Item::Refused) {
+    const DropFolder::Item item = DropFolder::classify(dwg);
+    if (item == DropFolder::Item::Untrusted)
+        return false;
+    if (item == DropFolder::Item::Refused) {
         WriteReport("DWG '%s' is not a file of the drop folder.", toUtf8Bytes(fileName.ToString()).Get());
         return false;
     }

@@ -39,6 +39,47 @@ Int32 recordsHeld(API_AddParType** params, Int32 count) {
     return std::min(count, held);
 }
 
+// The host's name of an error, or its number for a code the host does not name (the file
+// system's own codes).
+std::string errorText(GSErrCode err) {
+    const char* name = ErrID_To_Name(err);
+    if (err == NoError || std::strcmp(name, "???") != 0)
+        return name;
+    return "error " + std::to_string(err);
+}
+
+bool isStringParam(const API_AddParType& param) {
+    return param.typeID == APIParT_CString;
+}
+
+const char* paramTypeText(API_AddParID type) {
+    switch (type) {
+    case APIParT_Integer:
+        return "integer";
+    case APIParT_Length:
+        return "length";
+    case APIParT_Angle:
+        return "angle";
+    case APIParT_RealNum:
+        return "real number";
+    case APIParT_Boolean:
+        return "boolean";
+    case APIParT_CString:
+        return "string";
+    }
+    return "numeric";
+}
+
+// A string change fits a string parameter only, a number change every other.
+bool fits(const LibParamChange& change, const API_AddParType& param) {
+    const bool stringChange = dynamic_cast<const LibParamChangeString*>(&change) != nullptr;
+    if (stringChange == isStringParam(param))
+        return true;
+    WriteReport("Change of parameter '%s' skipped: a %s value for a %s parameter.", change.name.c_str(),
+                stringChange ? "string" : "numeric", paramTypeText(param.typeID));
+    return false;
+}
+
 } // namespace
 
 bool LibParamChange::isApplicable(const API_AddParType& param) const {
@@ -126,7 +167,7 @@ bool installObject(const IO::Location& source, const IO::Name& directory, IO::Na
         return false;
     WriteReport("dest %s", pathText(installed).c_str());
     if (const GSErrCode err = IO::fileSystem.Copy(source, installed); err != NoError) {
-        WriteReport_Err("Error in filesystem copy GDL.", err);
+        WriteReport("Error in filesystem copy GDL.: %s", errorText(err).c_str());
         WriteReport("%s", "");
         return false;
     }
@@ -137,8 +178,7 @@ bool installObject(const IO::Location& source, const IO::Name& directory, IO::Na
     if (const GSErrCode err = ACAPI_LibPart_Register(&libPart); err != NoError) {
         WriteReport_Err("Error in ACAPI_LibPart_Register", err);
         WriteReport("%s", "");
-        // A file the host does not take as a library part is not left in the library.
-        IO::Folder(target, IO::Folder::Ignore).Delete(fileName);
+        // The copy stays: the host reads the library folder again later.
         libPart.location = nullptr;
         return false;
     }
@@ -225,7 +265,7 @@ bool ChangeParameters(const API_LibPart& libPart, LibParamChanges& changes) {
     for (Int32 i = 0; i < held; ++i) {
         API_AddParType& param = (*params)[i];
         for (const std::unique_ptr<LibParamChange>& change : changes) {
-            if (change->isApplicable(param))
+            if (change->isApplicable(param) && fits(*change, param))
                 change->apply(param);
         }
     }

@@ -70,7 +70,10 @@ bool objectJsonAdapter(const rapidjson::Value& item, rapidjson::Document& descri
     const IO::Name fileName = sanitisedName(name);
     if (!fileName.HasExtension())
         return false;
-    if (std::strchr(secret, '/') != nullptr)
+    // A zero byte would hide the rest of a text from every later check.
+    const rapidjson::Value* directory = findMember(item, "directory");
+    if (!DropFolder::isWholeText(item["secret"], '/') || !DropFolder::isWholeText(item["name"]) ||
+        (directory != nullptr && directory->IsString() && !DropFolder::isWholeText(*directory)))
         return false;
 
     IO::Location source = DropFolder::location();
@@ -78,8 +81,10 @@ bool objectJsonAdapter(const rapidjson::Value& item, rapidjson::Document& descri
     GS::UniString extension;
     fileName.GetExtension(&extension);
     sourceName.AppendExtension(extension);
-    if (source.AppendToLocal(sourceName) != NoError)
+    if (source.AppendToLocal(sourceName) != NoError) {
+        WriteReport("object JSON Adapter: secret '%s' names no file.", secret);
         return false;
+    }
 
     GS::UniString path;
     source.ToPath(&path);
@@ -177,8 +182,15 @@ bool ImportGDLObject(const rapidjson::Value& description) {
     if (isDotName(target) || isDotName(directory))
         return false;
     // Only a plain file of the drop folder is installed: never a link, nor a path elsewhere.
-    if (DropFolder::classify(source) != DropFolder::Item::File) {
+    // A missing file fails in the copy.
+    switch (DropFolder::classify(source)) {
+    case DropFolder::Item::File:
+    case DropFolder::Item::Missing:
+        break;
+    case DropFolder::Item::Refused:
         WriteReport("GDL: '%s' is not a file of the drop folder.", findString(description, "path"));
+        return false;
+    case DropFolder::Item::Untrusted:
         return false;
     }
 

@@ -165,6 +165,7 @@ GSErrCode libPartCreate(void*, const API_LibPart* libPart) {
     std::memcpy(parent, libPart->parentUnID, API_UnIDLen);
     lib.pending.parent = parent;
     lib.pending.placeable = libPart->isPlaceable;
+    lib.pending.isTemplate = libPart->isTemplate;
     lib.hasPending = true;
     return NoError;
 }
@@ -190,7 +191,8 @@ GSErrCode libPartGetParams(void*, Int32 libInd, double* a, double* b, Int32* add
                            API_AddParType*** addPars) {
     if (a == nullptr || b == nullptr || addParNum == nullptr || addPars == nullptr)
         return APIERR_BADPARS;
-    const LibPart* part = Project::current().library.find(libInd);
+    const Library& lib = Project::current().library;
+    const LibPart* part = lib.find(libInd);
     if (part == nullptr)
         return APIERR_BADID;
     *addPars = paramHandle(part->params, "ACAPI_LibPart_GetParams", "addPars");
@@ -198,7 +200,7 @@ GSErrCode libPartGetParams(void*, Int32 libInd, double* a, double* b, Int32* add
         return APIERR_MEMFULL;
     *a = 1.0;
     *b = 1.0;
-    *addParNum = static_cast<Int32>(part->params.size());
+    *addParNum = static_cast<Int32>(part->params.size()) + lib.extraParamCount;
     return NoError;
 }
 

@@ -219,6 +219,7 @@ void Library::toJson(rapidjson::Value& out, Alloc& a) const {
         if (!p.parent.empty())
             item.AddMember("parent", str(p.parent, a), a);
         item.AddMember("placeable", p.placeable, a);
+        item.AddMember("template", p.isTemplate, a);
         item.AddMember("parameters", paramsJson(p.params, a), a);
         item.AddMember("sectionUpdates", p.sectionUpdates, a);
         item.AddMember("fixSize", p.fixSize, a);

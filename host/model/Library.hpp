@@ -44,6 +44,7 @@ struct LibPart {
     std::string path;   // the part's file
     std::string parent; // the parent's unique identifier, for created parts
     bool placeable = true;
+    bool isTemplate = false;
     std::vector<LibParam> params;
     std::string drawing;      // what the DWG module wrote ("" for parts from files)
     Int32 sectionUpdates = 0; // parameter sections written by UpdateSection
@@ -102,6 +103,10 @@ public:
     Int32 openedParams = 0;
 
     ObjectDefault objectDefault;
+
+    // How many records ACAPI_LibPart_GetParams reports beyond those its handle holds: a host
+    // that overstates the count.
+    Int32 extraParamCount = 0;
 
     // Command parameter lists by their handle.
     std::unordered_map<const void*, std::vector<CommandParam>> commandLists;

@@ -100,6 +100,34 @@ TEST_F(HostLibrary, ThePartsOfAProjectDocumentAreRegistered) {
     EXPECT_FALSE(other.loadJsonText(R"({"library":{"files":[{"path":"../x.gsm","text":"x"}]}})", &error));
 }
 
+TEST_F(HostLibrary, ACreatedPartKeepsItsTemplateFlagInTheModelAndTheDump) {
+    IO::Location folder(library().string().c_str());
+    fs::create_directories(library());
+    for (const bool isTemplate : {true, false}) {
+        API_LibPart part{};
+        part.typeID = APILib_ObjectID;
+        part.location = &folder;
+        part.isTemplate = isTemplate;
+        part.isPlaceable = !isTemplate;
+        GS::UniString(isTemplate ? "Vzor" : "Okno", CC_UTF8).CopyUStr(part.docu_UName, API_UniLongNameLen);
+        ASSERT_EQ(ACAPI_LibPart_Create(&part), NoError);
+        ASSERT_EQ(ACAPI_LibPart_Save(&part), NoError);
+    }
+    ASSERT_EQ(project().library.parts().size(), 2u);
+    EXPECT_TRUE(project().library.parts()[0].isTemplate);
+    EXPECT_FALSE(project().library.parts()[1].isTemplate);
+
+    rapidjson::Document doc;
+    project().toJson(doc);
+    const rapidjson::Value& parts = doc["library"]["parts"];
+    ASSERT_EQ(parts.Size(), 2u);
+    EXPECT_EQ(parts[0]["name"].GetString(), std::string("Vzor"));
+    EXPECT_TRUE(parts[0]["template"].GetBool());
+    EXPECT_FALSE(parts[0]["placeable"].GetBool());
+    EXPECT_FALSE(parts[1]["template"].GetBool());
+    EXPECT_TRUE(parts[1]["placeable"].GetBool());
+}
+
 TEST_F(HostLibrary, TheDwgModuleConvertsOnlyDrawings) {
     write(fs::path(root()) / "d.dwg", "AC1027\nLINE\n");
     write(fs::path(root()) / "z.dwg", "PK");

@@ -2,6 +2,8 @@
 // installation and of the section's update.
 #include "LibrarySupport.hpp"
 
+#include "bridge/RequestDispatch.hpp"
+
 #include "library/LibraryPart.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +82,48 @@ TEST_F(ParameterChanges, AreWrittenIntoThePartAfterTheDefaultIsSet) {
     EXPECT_TRUE(project().leaks().empty());
 }
 
+// A change whose kind does not fit its parameter's type is skipped with a line; the others
+// are written.
+TEST_F(ParameterChanges, AChangeOfTheOtherKindIsSkipped) {
+    writeDrop("t1.gsm", Table);
+    const std::string changes = R"("changes":[)"
+                                R"({"name":"mat","type":"numeric","value":3.5},)"
+                                R"({"name":"A","type":"string","value":"Ořech"},)"
+                                R"({"name":"flag","type":"string","value":"1"},)"
+                                R"({"name":"B","type":"numeric","value":4}])";
+    const Reply r = request(objectRequest(objectItem("T.gsm", "t1", changes)));
+    ASSERT_TRUE(r.goOn) << log();
+    ASSERT_EQ(project().library.parts().size(), 1u);
+    auto p = params(project().library.parts()[0].params);
+    EXPECT_EQ(p["mat"].text, "Oak");
+    EXPECT_EQ(p["A"].real, 1.0);
+    EXPECT_EQ(p["flag"].real, 1.0);
+    EXPECT_EQ(p["B"].real, 4.0);
+    EXPECT_EQ(readText(project().library.parts()[0].path),
+              gsmFile({"length A 1", "string mat Oak", "boolean flag 1", "boolean off 1", "integer n 0",
+                       "real Case 5", "real B 4"}));
+    EXPECT_NE(log().find("Update Parameters\n"
+                         "Change of parameter 'A' skipped: a string value for a length parameter.\n"
+                         "Change of parameter 'mat' skipped: a numeric value for a string parameter.\n"
+                         "Change of parameter 'flag' skipped: a string value for a boolean parameter.\n"
+                         "END\n"),
+              std::string::npos)
+        << log();
+}
+
+// The host reports more parameters than its handle holds: only the records held are read.
+TEST_F(ParameterChanges, OnlyTheRecordsTheHandleHoldsAreRead) {
+    writeDrop("t1.gsm", Table);
+    project().library.extraParamCount = 3;
+    const Reply r = request(
+        objectRequest(objectItem("T.gsm", "t1", R"("changes":[{"name":"B","type":"numeric","value":6}])")));
+    ASSERT_TRUE(r.goOn) << log();
+    const zulhost::LibPart& part = project().library.parts()[0];
+    EXPECT_EQ(part.params.size(), 7u);
+    EXPECT_EQ(params(part.params)["B"].real, 6.0);
+    EXPECT_TRUE(project().leaks().empty());
+}
+
 TEST(ParameterChange, StringsAreCutAt255BytesAndMatchByExactName) {
     API_AddParType param{};
     std::snprintf(param.name, sizeof param.name, "%s", "mat");
@@ -141,13 +185,39 @@ TEST_F(ParameterChanges, WithoutOpenedParametersTheDefaultHasNone) {
     EXPECT_TRUE(project().library.objectDefault.params.empty());
 }
 
-TEST_F(ParameterChanges, AFailedRegistrationIsLogged) {
+// The parameters stay closed when reading them failed after they were opened.
+TEST_F(ParameterChanges, FailedParameterReadingStillClosesThem) {
+    writeDrop("t1.gsm", Table);
+    fault(zulhost::FaultRule::sequence("ACAPI_Goodies", {NoError, APIERR_GENERAL}));
+    EXPECT_TRUE(request(objectRequest(objectItem("T.gsm", "t1"))).goOn) << log();
+    EXPECT_EQ(project().library.openedParams, 0);
+    EXPECT_EQ(project().library.objectDefault.libInd, project().library.parts()[0].index);
+    EXPECT_TRUE(project().library.objectDefault.params.empty());
+    EXPECT_TRUE(project().leaks().empty());
+}
+
+TEST_F(ParameterChanges, AFailedRegistrationFailsAndTheCopyStays) {
     writeDrop("t1.gsm", Table);
     fault(zulhost::FaultRule::always("ACAPI_LibPart_Register", APIERR_GENERAL));
-    EXPECT_FALSE(request(objectRequest(objectItem("T.gsm", "t1"))).goOn);
+    const Reply r = request(objectRequest(objectItem("T.gsm", "t1")));
+    EXPECT_FALSE(r.goOn);
+    EXPECT_EQ(r.answer, IPC_ZUL44_::FailedAnswer);
     EXPECT_NE(log().find("Error in ACAPI_LibPart_Register: APIERR_GENERAL\n\nFAIL\n"), std::string::npos)
         << log();
-    EXPECT_TRUE(filesIn(libraryFolder() / "VELMARO").empty());
+    EXPECT_EQ(filesIn(libraryFolder() / "VELMARO"), std::vector<std::string>{"T.gsm"});
+    EXPECT_EQ(readText(libraryFolder() / "VELMARO" / "T.gsm"), Table);
+    EXPECT_TRUE(project().library.parts().empty());
+}
+
+// A library folder that cannot be opened stops the import before anything is looked at.
+TEST_F(ParameterChanges, ALibraryFolderThatIsNoFolderStopsTheImport) {
+    writeDrop("t1.gsm", Table);
+    fs::remove_all(libraryFolder());
+    writeFile(libraryFolder(), "not a folder");
+    EXPECT_FALSE(request(objectRequest(objectItem("T.gsm", "t1"))).goOn);
+    const std::string tail = "\n}\nFAIL\n";
+    EXPECT_NE(log().find(tail), std::string::npos) << log();
+    EXPECT_EQ(readText(libraryFolder()), "not a folder");
 }
 
 TEST_F(ParameterChanges, WithoutALibraryFolderNothingIsCreated) {

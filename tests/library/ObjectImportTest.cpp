@@ -7,6 +7,8 @@
 #include "bridge/RequestDispatch.hpp"
 #include "library/ObjectImport.hpp"
 
+#include "InputOutput.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -56,6 +58,53 @@ TEST_F(ObjectRequest, ChairFromSecretLandsInVelmaroAsTheDefaultObject) {
     EXPECT_TRUE(project().leaks().empty());
 }
 
+// The description is logged whole, four spaces a level, with the added members after the
+// item's own in the order path, directory, changes (each only when the item lacks it).
+TEST_F(ObjectRequest, TheDescriptionIsLoggedWhole) {
+    writeDrop("ab12.gsm", Chair);
+    const std::string source = (dropFolder() / "ab12.gsm").string();
+    struct Case {
+        std::string item;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {objectItem("Chair.gsm", "ab12", R"("note":"Acme")"), "{\n"
+                                                              "    \"name\": \"Chair.gsm\",\n"
+                                                              "    \"secret\": \"ab12\",\n"
+                                                              "    \"note\": \"Acme\",\n"
+                                                              "    \"path\": \"" +
+                                                                  source +
+                                                                  "\",\n"
+                                                                  "    \"directory\": \"VELMARO\",\n"
+                                                                  "    \"changes\": []\n"
+                                                                  "}\n"},
+        {R"({"name":"Chair.gsm","changes":[{"name":"A","type":"numeric","value":2}],"secret":"ab12"})",
+         "{\n"
+         "    \"name\": \"Chair.gsm\",\n"
+         "    \"changes\": [\n"
+         "        {\n"
+         "            \"name\": \"A\",\n"
+         "            \"type\": \"numeric\",\n"
+         "            \"value\": 2\n"
+         "        }\n"
+         "    ],\n"
+         "    \"secret\": \"ab12\",\n"
+         "    \"path\": \"" +
+             source +
+             "\",\n"
+             "    \"directory\": \"VELMARO\"\n"
+             "}\n"},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        fs::remove_all(velmaro());
+        ASSERT_TRUE(request(objectRequest(c.item)).goOn) << log();
+        const std::string expected = "IDDLE\nOBJECT\n" + source + "\nImport GDL Object function\n" +
+                                     c.logged + "new filename 'Chair.gsm'.\n";
+        EXPECT_EQ(log().substr(0, expected.size()), expected);
+    }
+}
+
 TEST_F(ObjectRequest, TakenNamesAreNumbered) {
     writeDrop("ab12.gsm", Chair);
     writeFile(velmaro() / "Chair.gsm", "old");
@@ -67,6 +116,20 @@ TEST_F(ObjectRequest, TakenNamesAreNumbered) {
     EXPECT_NE(log().find("new filename 'Chair.gsm'.\nAlready contains that files.\ndest " +
                          (velmaro() / "Chair (3).gsm").string() + "\n"),
               std::string::npos)
+        << log();
+}
+
+TEST_F(ObjectRequest, TheEighteenthNumberIsTheLastNameTried) {
+    writeDrop("ab12.gsm", Chair);
+    writeFile(velmaro() / "Chair.gsm", "old");
+    for (int n = 2; n <= 17; ++n)
+        writeFile(velmaro() / ("Chair (" + std::to_string(n) + ").gsm"), "old");
+    const Reply r = request(objectRequest(objectItem("Chair.gsm", "ab12")));
+    ASSERT_TRUE(r.goOn) << log();
+    EXPECT_EQ(readText(velmaro() / "Chair (18).gsm"), Chair);
+    EXPECT_NE(
+        log().find("Already contains that files.\ndest " + (velmaro() / "Chair (18).gsm").string() + "\n"),
+        std::string::npos)
         << log();
 }
 
@@ -138,6 +201,27 @@ TEST_F(ObjectRequest, ArrayWithAFailingSecondImportKeepsTheFirstAndSkipsTheThird
     EXPECT_EQ(log().find("new filename 'C.gsm'."), std::string::npos) << log();
 }
 
+// A file that is not there (an unfinished download) fails in the copy, after the subfolder
+// was made; so does a missing drop folder.
+TEST_F(ObjectRequest, AMissingDropFileFailsInTheCopy) {
+    for (const bool withDropFolder : {true, false}) {
+        SCOPED_TRACE(withDropFolder ? "drop folder without the file" : "no drop folder");
+        clearLog();
+        fs::remove_all(velmaro());
+        if (!withDropFolder)
+            fs::remove_all(dropFolder());
+        const Reply r = request(objectRequest(objectItem("Chair.gsm", "ab12")));
+        EXPECT_FALSE(r.goOn);
+        EXPECT_TRUE(fs::is_directory(velmaro()));
+        EXPECT_TRUE(filesIn(velmaro()).empty());
+        EXPECT_EQ(partCount(), 0u);
+        const std::string tail = "}\nnew filename 'Chair.gsm'.\ndest " + (velmaro() / "Chair.gsm").string() +
+                                 "\nError in filesystem copy GDL.: error " + std::to_string(IO::ErrNotFound) +
+                                 "\n\nFAIL\n";
+        EXPECT_NE(log().find(tail), std::string::npos) << log();
+    }
+}
+
 TEST_F(ObjectRequest, ArrayWhoseSecondItemLacksASecretStopsAtOnce) {
     writeDrop("a1.gsm", Chair);
     writeDrop("c3.gsm", Chair);
@@ -181,6 +265,43 @@ TEST_F(ObjectRequest, AnInvalidChangeInstallsNothing) {
         << log();
     EXPECT_FALSE(fs::exists(velmaro()));
 }
+
+struct ExtensionCase {
+    const char* name; // nullptr: none
+    const char* source;
+    const char* installedAs;
+};
+
+class TargetExtension : public ObjectRequest, public ::testing::WithParamInterface<ExtensionCase> {};
+
+// The target keeps its extension when it equals the source's, without regard to case;
+// otherwise the source's is appended.
+TEST_P(TargetExtension, FollowsTheSourceFile) {
+    const ExtensionCase& c = GetParam();
+    writeDrop(c.source, Chair);
+    rapidjson::Document d;
+    d.SetObject();
+    auto& a = d.GetAllocator();
+    d.AddMember("path", rapidjson::Value((dropFolder() / c.source).string().c_str(), a), a);
+    if (c.name != nullptr)
+        d.AddMember("name", rapidjson::Value(c.name, a), a);
+    d.AddMember("directory", "VELMARO", a);
+    ASSERT_TRUE(ImportGDLObject(d)) << log();
+    EXPECT_EQ(filesIn(velmaro()), std::vector<std::string>{c.installedAs});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ObjectRequest, TargetExtension,
+    ::testing::Values(ExtensionCase{"a.txt", "x.gsm", "a.txt.gsm"}, ExtensionCase{"a.GSM", "x.gsm", "a.GSM"},
+                      ExtensionCase{"a.gsm", "x.GSM", "a.gsm"}, ExtensionCase{"a.gs", "x.gsm", "a.gs.gsm"},
+                      ExtensionCase{"a", "x.gsm", "a.gsm"}, ExtensionCase{nullptr, "x.gsm", "x.gsm"}),
+    [](const ::testing::TestParamInfo<ExtensionCase>& info) {
+        std::string name =
+            std::string(info.param.name ? info.param.name : "none") + "_from_" + info.param.source;
+        for (char& ch : name)
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
 
 struct ValidationCase {
     const char* description;
@@ -235,21 +356,27 @@ TEST(WindowsFilename, DropsAndReplacesTheReservedBytes) {
 
 class BadFiles : public ObjectRequest, public ::testing::WithParamInterface<const char*> {};
 
-// A file that the host does not take as a library part is refused, and nothing stays.
-TEST_P(BadFiles, AreRefusedAndLeaveNothing) {
+// A file that the host does not take as a library part is refused; the copy stays in the
+// subfolder for the host's next reading of the library.
+TEST_P(BadFiles, AreRefusedAndTheCopyStays) {
     writeDrop("ab12.gsm", GetParam());
     const Reply r = request(objectRequest(objectItem("Chair.gsm", "ab12")));
     EXPECT_FALSE(r.goOn);
     EXPECT_EQ(partCount(), 0u);
-    EXPECT_TRUE(filesIn(velmaro()).empty());
+    EXPECT_EQ(filesIn(velmaro()), std::vector<std::string>{"Chair.gsm"});
+    EXPECT_EQ(readText(velmaro() / "Chair.gsm"), GetParam());
     EXPECT_NE(log().find("Error in ACAPI_LibPart_Register: APIERR_BADPARS\n\nFAIL\n"), std::string::npos)
         << log();
 }
 
+const char* const BadFileNames[] = {"Empty", "Executable", "NoEnd", "CutLine"};
+
 INSTANTIATE_TEST_SUITE_P(ObjectRequest, BadFiles,
                          ::testing::Values("", "MZ\x90\x00 not a library object",
                                            "ZULGSM 1\nparam length A 1\n", "ZULGSM 1\nparam length A"),
-                         zultest::NamedByText());
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(BadFileNames[info.index]);
+                         });
 
 TEST_F(ObjectRequest, ANameOfTenThousandBytesIsRefused) {
     writeDrop("ab12.gsm", Chair);
@@ -258,7 +385,14 @@ TEST_F(ObjectRequest, ANameOfTenThousandBytesIsRefused) {
     EXPECT_FALSE(r.goOn);
     EXPECT_EQ(partCount(), 0u);
     EXPECT_TRUE(filesIn(velmaro()).empty());
-    EXPECT_NE(log().find("Error in filesystem copy GDL.: ???"), std::string::npos) << log().substr(0, 2000);
+    // The folder query fails for such a name, which counts as a free name, and the copy
+    // fails with the file system's error number.
+    EXPECT_EQ(log().find("Already contains that files."), std::string::npos) << log().substr(0, 2000);
+    EXPECT_NE(
+        log().find("\nError in filesystem copy GDL.: error " + std::to_string(IO::ErrIO) + "\n\nFAIL\n"),
+        std::string::npos)
+        << log().substr(0, 2000);
+    EXPECT_EQ(log().find("???"), std::string::npos) << log().substr(0, 2000);
     // The session goes on with the next request.
     EXPECT_TRUE(request(objectRequest("[]")).goOn);
 }
