@@ -51,11 +51,6 @@ void sendProperty(const API_Guid& element, const GS::UniString& name, const GS::
     WriteReport_End(ACAPI_Element_SetIFCProperty(element, property));
 }
 
-void changeDatabase(API_DatabaseInfo& database) {
-    WriteReport_Err("APIDb_ChangeCurrentDatabaseID",
-                    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &database));
-}
-
 } // namespace
 
 namespace {
@@ -85,16 +80,50 @@ bool modelStructureOf(API_Element& element, API_ElemTypeID type, API_ModelElemSt
     }
 }
 
+GSErrCode DatabaseReturn::readCurrent(API_DatabaseInfo& current) {
+    const GSErrCode err = ACAPI_Database(APIDb_GetCurrentDatabaseID, &current);
+    if (err == NoError && !known_) {
+        home_ = current;
+        known_ = true;
+    }
+    return err;
+}
+
+GSErrCode DatabaseReturn::switchTo(API_DatabaseInfo& target) {
+    const GSErrCode err = ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &target);
+    away_ = away_ || err == NoError;
+    return err;
+}
+
+GSErrCode DatabaseReturn::switchBack() {
+    API_DatabaseInfo home = home_;
+    const GSErrCode err = ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &home);
+    away_ = away_ && err != NoError;
+    return err;
+}
+
 int CApplyOnSelection::operator()() {
+    applied = false;
     API_Attribute composite;
     zeroRecord(composite);
     composite.header.typeID = API_CompWallID;
     composite.header.index = compositeIndex;
-    const short useFlags = ACAPI_Attribute_Get(&composite) == NoError ? composite.header.flags : 0;
+    if (const GSErrCode err = ACAPI_Attribute_Get(&composite); err != NoError) {
+        WriteReport_Err("ACAPI_Attribute_Get", err);
+        return NoError;
+    }
+    const short useFlags = composite.header.flags;
+    if (const GSErrCode err = SelectionCollector::readResult; err != NoError) {
+        WriteReport_Err("ACAPI_Selection_Get", err);
+        return NoError;
+    }
+    applied = true;
 
     const std::vector<API_Elem_Head> selection = SelectionCollector::selectionData;
     WriteReport("Selected %d items (selectionCollector)", static_cast<int>(selection.size()));
 
+    // Each element is changed in its own database; the one current now is current at the end.
+    DatabaseReturn databases;
     for (const API_Elem_Head& entry : selection) {
         API_Element element;
         zeroRecord(element);
@@ -125,14 +154,17 @@ int CApplyOnSelection::operator()() {
 
         API_DatabaseInfo current;
         zeroRecord(current);
-        WriteReport_Err("APIDb_GetCurrentDatabaseID", ACAPI_Database(APIDb_GetCurrentDatabaseID, &current));
+        WriteReport_Err("APIDb_GetCurrentDatabaseID", databases.readCurrent(current));
         API_DatabaseInfo containing;
         zeroRecord(containing);
         WriteReport_Err("APIDb_GetContainingDatabaseID",
                         ACAPI_Database(APIDb_GetContainingDatabaseID, &guid, &containing));
         WriteReport(" Current DB is %d \n Elem DB is %d", static_cast<int>(current.typeID),
                     static_cast<int>(containing.typeID));
-        changeDatabase(containing);
+        // Without the way back known, the element is changed where the user is.
+        const bool switches = databases.known();
+        if (switches)
+            WriteReport_Err("APIDb_ChangeCurrentDatabaseID", databases.switchTo(containing));
 
         element.header.typeID = type;
         API_ModelElemStructureType* structure = nullptr;
@@ -144,8 +176,12 @@ int CApplyOnSelection::operator()() {
         WriteReport_End(ACAPI_Element_Change(&element, nullptr, nullptr, 0, true));
 
         setIFCProperties(guid, type, params);
-        changeDatabase(current);
+        if (switches)
+            WriteReport_Err("APIDb_ChangeCurrentDatabaseID", databases.switchBack());
     }
+    // A switch back that failed is tried once more.
+    if (databases.away())
+        WriteReport_Err("APIDb_ChangeCurrentDatabaseID", databases.switchBack());
     return NoError;
 }
 
