@@ -64,6 +64,16 @@ protected:
         }
         return nullptr;
     }
+    // The named elements that hold a composite structure (of `index`, when given), in order.
+    std::vector<std::string> composite(const std::vector<std::string>& names, Int32 index = -1) {
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            const zulhost::Element& e = element(name);
+            if (e.structure == zulhost::Structure::Composite && (index < 0 || e.composite == index))
+                found.push_back(name);
+        }
+        return found;
+    }
     size_t logCount(const std::string& line) {
         size_t n = 0;
         for (const std::string& l : logLines())
@@ -352,17 +362,16 @@ TEST_P(ApplyUseFlags, TheFlagsChooseTheElementTypes) {
     std::string text;
     ASSERT_TRUE(send(applyRequest(row.useWith), &text));
     EXPECT_EQ(text, OK);
-    const zulhost::Attribute* composite =
-        project().attributes.findByName(AttrKind::Composite, "Stena #KMID7");
-    ASSERT_NE(composite, nullptr);
-    EXPECT_EQ(composite->flags, row.flags);
-    std::vector<std::string> changed;
-    for (const char* name : {"W1", "S1", "R1", "H1"}) {
-        if (element(name).structure == zulhost::Structure::Composite &&
-            element(name).composite == composite->index && !element(name).ifcAttributes.empty())
-            changed.push_back(name);
-    }
+    const zulhost::Attribute* made = project().attributes.findByName(AttrKind::Composite, "Stena #KMID7");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->flags, row.flags);
+    const std::vector<std::string> changed = composite({"W1", "S1", "R1", "H1"}, made->index);
     EXPECT_EQ(changed, row.changed);
+    // Each of them got the record's data too, and only they.
+    for (const char* name : {"W1", "S1", "R1", "H1"}) {
+        const bool got = std::find(changed.begin(), changed.end(), name) != changed.end();
+        EXPECT_EQ(element(name).ifcAttributes.size(), got ? 2u : 0u) << name;
+    }
     EXPECT_EQ(logCount("ACAPI_Element_Change"), row.changed.size());
 }
 
@@ -402,12 +411,7 @@ TEST_P(ApplyFailures, AnswerOnlyWhatWasDone) {
     EXPECT_EQ(send(applyRequest(R"("Walls")"), &text), row.answered);
     EXPECT_EQ(text, row.answered ? OK : Failed);
     EXPECT_EQ(logCount(row.line), 1u) << log();
-    std::vector<std::string> changed;
-    for (const char* name : {"W1", "W2"}) {
-        if (element(name).structure == zulhost::Structure::Composite)
-            changed.push_back(name);
-    }
-    EXPECT_EQ(changed, row.changed);
+    EXPECT_EQ(composite({"W1", "W2"}), row.changed);
     // The composite itself is made in either case.
     EXPECT_GT(compositeIndex("Stena #KMID7"), 0);
 }
@@ -500,12 +504,7 @@ TEST_P(ApplyDatabases, TheUserEndsWhereTheRequestBegan) {
     EXPECT_EQ(project().databases.current(), section);
     EXPECT_EQ(project().databases.currentWindow(), section);
     EXPECT_EQ(project().faults.calls("ACAPI_Database:CDAT"), row.switches);
-    std::vector<std::string> changed;
-    for (const char* name : {"W1", "W2"}) {
-        if (element(name).structure == zulhost::Structure::Composite)
-            changed.push_back(name);
-    }
-    EXPECT_EQ(changed, row.changed);
+    EXPECT_EQ(composite({"W1", "W2"}), row.changed);
 }
 
 INSTANTIATE_TEST_SUITE_P(

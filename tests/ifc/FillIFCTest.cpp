@@ -1,6 +1,7 @@
 // "Add Non-graphical Information": the confirmation, the floor plan's walls, slabs, roofs and
 // shells of composites with a cached record, one undo step each, and the database it
 // started in.
+#include "AlertSupport.hpp"
 #include "IFCSupport.hpp"
 
 #include "BuildTraits.hpp"
@@ -55,18 +56,13 @@ TEST_F(FillIFCTest, TheCzechConfirmationAsksFirst) {
     answer(2);
     Do_FillIFC();
     ASSERT_EQ(project().alerts.size(), 1u);
-    const zulhost::AlertRecord& a = project().alerts[0];
-    EXPECT_EQ(a.type, -3);
-    EXPECT_EQ(a.title, "Doplnit negrafické informace");
-    EXPECT_EQ(a.largeText, "");
-    EXPECT_EQ(a.smallText,
-              "Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje KMID, veškeré "
-              "negrafické informace platné k poslednímu vložení skladby. Tato funkce přepíše i parametry "
-              "(pokud jsou součástí informací ke skladbě ze Stavební knihovny ZUL), které byly uživatelsky "
-              "přepsány. Přejete si pokračovat?");
-    EXPECT_EQ(a.buttons[0], "Ano");
-    EXPECT_EQ(a.buttons[1], "Ne");
-    EXPECT_EQ(a.buttons[2], "");
+    zultest::expectConfirmation(
+        project().alerts[0], "Doplnit negrafické informace",
+        "Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje KMID, veškeré "
+        "negrafické informace platné k poslednímu vložení skladby. Tato funkce přepíše i parametry (pokud "
+        "jsou součástí informací ke skladbě ze Stavební knihovny ZUL), které byly uživatelsky přepsány. "
+        "Přejete si pokračovat?",
+        "Ano", "Ne");
 }
 
 TEST_F(FillIFCTest, NoChangesNothing) {

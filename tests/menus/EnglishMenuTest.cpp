@@ -1,4 +1,5 @@
 // A catalog menu with the language "en": its number is 100 higher, and so is the group's base.
+#include "AlertSupport.hpp"
 #include "MenuSupport.hpp"
 
 #include "shell/MenuCommands.hpp"
@@ -33,18 +34,13 @@ TEST_F(EnglishMenuTest, TheIFCMenuAsksInEnglish) {
     params.menuItemRef.itemIndex = 1;
     EXPECT_EQ(AdditionalFunctionsMenuHandler(&params), NoError);
     ASSERT_EQ(project().alerts.size(), 1u);
-    const zulhost::AlertRecord& a = project().alerts[0];
-    EXPECT_EQ(a.type, -3);
-    EXPECT_EQ(a.title, "Add Non-graphical Information");
-    EXPECT_EQ(a.largeText, "");
-    EXPECT_EQ(a.smallText,
-              "The Add non-graphical information function will copy all non-graphical information "
-              "saved in ZUL building library to all constructions with KMID code in their name. "
-              "This function will override user-defined information. Do you want to continue?");
-    EXPECT_EQ(a.buttons[0], "Yes");
-    EXPECT_EQ(a.buttons[1], "No");
-    EXPECT_EQ(a.buttons[2], "");
-    EXPECT_EQ(a.answer, 2);
+    zultest::expectConfirmation(
+        project().alerts[0], "Add Non-graphical Information",
+        "The Add non-graphical information function will copy all non-graphical information saved in ZUL "
+        "building library to all constructions with KMID code in their name. This function will override "
+        "user-defined information. Do you want to continue?",
+        "Yes", "No");
+    EXPECT_EQ(project().alerts[0].answer, 2);
     EXPECT_EQ(project().faults.calls("ACAPI_Database"), 0u);
 }
 
