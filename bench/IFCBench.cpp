@@ -1,7 +1,8 @@
 // The non-graphical data at scale, each beside what it cannot avoid:
 //
 //   AddIFCParams/N           one record added to a cache of N records
-//   CacheParseSerialize/N    one rapidjson parse and one serialization of that cache text
+//   CacheParseSerialize/N    one iterative rapidjson parse (the add-on's) and one serialization
+//                            of that cache text
 //   Apply/N                  a composite and its data applied to N recorded walls
 //   HostReadAndChange/N      the host's own calls for those walls, without the add-on's work
 //   FillIFC/N                "Add Non-graphical Information" over N composite walls
@@ -82,16 +83,20 @@ void AddIFCParams(benchmark::State& state) {
     state.SetComplexityN(state.range(0));
 }
 
+// Out of line, so that a profile shows its cost per call beside AddIFCParams.
+[[gnu::noinline]] size_t parseAndSerialize(const std::string& text) {
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    return buffer.GetSize();
+}
+
 void CacheParseSerialize(benchmark::State& state) {
     const std::string text = cacheText(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse(text.c_str(), text.size());
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetSize());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseAndSerialize(text));
     state.SetComplexityN(state.range(0));
 }
 

@@ -17,6 +17,9 @@ constexpr bool AddOnInfoAsCText = HostVersion <= 20;
 // Texts from requests and fixed Czech texts pass through Utils::Utf8ToEastenEurope (18 to 20).
 constexpr bool ReencodesTexts = HostVersion <= 20;
 
+// The host's default character code is UTF-8 (21 on); hosts 18 to 20 have an 8-bit one.
+constexpr bool HostCodeIsUtf8 = HostVersion >= 21;
+
 // Undo steps are undoable sessions, not undoable commands (18).
 constexpr bool UndoAsSession = HostVersion == 18;
 

@@ -1,5 +1,6 @@
 #include "ifc/IFCStore.hpp"
 
+#include "shell/ConfigFile.hpp"
 #include "shell/HostText.hpp"
 #include "shell/ReportLog.hpp"
 
@@ -9,9 +10,15 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 
 namespace {
 
@@ -27,11 +34,11 @@ constexpr size_t PrettyTextLimit = 4096;
 // The record's key: the positive number after the first "#KMID" of the name, read as
 // "#KMID%d" reads it (blanks skipped, a sign allowed). A number beyond the range of a
 // signed 32-bit integer counts as no positive number.
-UInt32 extractKMID(const std::string& name) {
-    const size_t at = name.find(KMIDTag);
-    if (at == std::string::npos)
+UInt32 extractKMID(const char* name) {
+    const char* at = std::strstr(name, KMIDTag);
+    if (at == nullptr)
         return NoKMID;
-    const char* digits = name.c_str() + at + std::strlen(KMIDTag);
+    const char* digits = at + std::strlen(KMIDTag);
     char* end = nullptr;
     const long number = std::strtol(digits, &end, 10);
     if (end == digits || number <= 0 || number > INT32_MAX)
@@ -113,53 +120,158 @@ std::string prettyText(const rapidjson::Value& root, size_t limit) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-} // namespace
+// The cache key of a default record, whose name is empty.
+constexpr UInt32 DefaultRecordKey = NoKMID;
 
-namespace {
-
-// The stored cache text: false when nothing usable is stored (no block, another version,
-// or a block that cannot be allocated).
-bool readCacheText(std::string& text) {
+// The stored cache text, read as the preferences hold it, up to its zero byte and never past
+// the block's end. False when there is no text to read: no block of the cache's version, or no
+// memory for one. `failure` is set when the text may not be the stored one: a call that
+// failed, no memory, or fewer bytes than stored.
+bool readCacheText(std::string& text, std::string& failure) {
     Int32 version = 0;
     GSSize size = 0;
-    ACAPI_GetPreferences(&version, &size, nullptr);
-    if (version != IFCStore::CacheVersion || size < 0)
+    if (const GSErrCode err = ACAPI_GetPreferences(&version, &size, nullptr); err != NoError)
+        failure = std::string("ACAPI_GetPreferences: ") + ErrID_To_Name(err);
+    if (version != IFCStore::CacheVersion)
         return false;
-
-    GSPtr block = BMAllocatePtr(size, ALLCLEAR, 0);
-    if (block == nullptr)
+    GSPtr block = size >= 0 ? BMAllocatePtr(size, ALLCLEAR, 0) : nullptr;
+    if (block == nullptr) {
+        failure = "no memory for a block of " + std::to_string(size) + " bytes";
         return false;
+    }
     GSSize received = size;
-    ACAPI_GetPreferences(&version, &received, block);
-    // The text ends at its NUL, and at the latest at the block's end.
+    if (const GSErrCode err = ACAPI_GetPreferences(&version, &received, block); err != NoError)
+        failure = std::string("ACAPI_GetPreferences: ") + ErrID_To_Name(err);
+    else if (received != size)
+        failure = std::to_string(received) + " of " + std::to_string(size) + " bytes";
     text.assign(block, strnlen(block, static_cast<size_t>(size)));
     BMKillPtr(&block);
     return true;
 }
 
-// The records of a cache text; `valid` (when given) tells whether the text was JSON at all
-// (or empty).
-std::vector<TIFCParameters> loadCache(const char* text, bool* valid) {
-    if (text == nullptr)
-        text = "";
-    rapidjson::Document document;
+// Parses a cache text as the cache reads it: true when it is an array. Any other text is
+// logged (the raw text, the document indented, "Cached preferences is not an array.").
+bool parseCache(const char* text, rapidjson::Document& document) {
     try {
         // The iterative parser reads the same texts without recursion.
         document.Parse<rapidjson::kParseIterativeFlag>(text);
     } catch (...) {
         WriteReport("Preferences are cached wrong.");
     }
-    // An empty text holds nothing to keep.
-    if (valid != nullptr)
-        *valid = !document.HasParseError() || text[0] == '\0';
+    if (document.IsArray())
+        return true;
+    DBPrintf("%s\n", text);
+    WriteReport("%s", prettyText(document, PrettyTextLimit).c_str());
+    WriteReport("Cached preferences is not an array.");
+    return false;
+}
 
-    if (!document.IsArray()) {
-        DBPrintf("%s\n", text);
-        WriteReport("%s", prettyText(document, PrettyTextLimit).c_str());
-        WriteReport("Cached preferences is not an array.");
+// The items of an array text that parsed, each as it stands, without the blanks around it.
+std::vector<std::string_view> arrayItems(const std::string& text) {
+    std::vector<std::string_view> items;
+    size_t depth = 0;
+    size_t begin = std::string::npos;
+    size_t end = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+                end = i + 1;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (depth == 1 && (c == ',' || c == ']')) {
+            if (begin != std::string::npos)
+                items.emplace_back(text.data() + begin, end - begin);
+            begin = std::string::npos;
+            if (c == ']')
+                break;
+            continue;
+        }
+        if (depth >= 1 && begin == std::string::npos)
+            begin = i;
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+        end = i + 1;
+    }
+    return items;
+}
+
+// Writes the text whole into a new file of the configuration folder, named for what it holds
+// and when (UTC), numbered so that no earlier file is written over. Its path, or empty with
+// `why` set.
+std::string saveUnreadableText(const std::string& text, std::string& why) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    const std::string stem = ConfigFolderPath() + "unreadable-ifc-cache-" + stamp + "-";
+    std::string path;
+    int fd = -1;
+    for (int n = 1; fd < 0 && n <= 1000; ++n) {
+        path = stem + std::to_string(n) + ".txt";
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        why = "open " + path + ": " + std::strerror(errno);
         return {};
     }
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    const int writeErrno = left > 0 ? errno : 0;
+    const bool synced = left == 0 && ::fsync(fd) == 0;
+    const int syncErrno = synced ? 0 : errno;
+    const bool closed = ::close(fd) == 0;
+    if (left > 0 || !synced || !closed) {
+        why = std::string(left > 0  ? "write "
+                          : !synced ? "fsync "
+                                    : "close ") +
+              path + ": " +
+              std::strerror(left > 0  ? writeErrno
+                            : !synced ? syncErrno
+                                      : errno);
+        ::unlink(path.c_str());
+        return {};
+    }
+    return path;
+}
 
+} // namespace
+
+std::vector<TIFCParameters> IFCStore::GetIFCCache() {
+    std::string text;
+    std::string failure;
+    if (!readCacheText(text, failure))
+        return {};
+    return deserialize(text.c_str());
+}
+
+std::vector<TIFCParameters> IFCStore::deserialize(const char* text) {
+    rapidjson::Document document;
+    if (!parseCache(text != nullptr ? text : "", document))
+        return {};
     std::vector<TIFCParameters> records;
     records.reserve(document.Size());
     for (const rapidjson::Value& element : document.GetArray()) {
@@ -168,29 +280,6 @@ std::vector<TIFCParameters> loadCache(const char* text, bool* valid) {
         records.push_back(record);
     }
     return records;
-}
-
-} // namespace
-
-std::vector<TIFCParameters> IFCStore::GetIFCCache() {
-    std::string text;
-    if (!readCacheText(text))
-        return {};
-    return loadCache(text.c_str(), nullptr);
-}
-
-std::vector<TIFCParameters> IFCStore::deserialize(const char* text) {
-    return loadCache(text, nullptr);
-}
-
-bool IFCStore::IsWritable() {
-    std::string text;
-    if (!readCacheText(text) || text.empty())
-        return true;
-    rapidjson::Reader reader;
-    rapidjson::StringStream stream(text.c_str());
-    rapidjson::BaseReaderHandler<> handler;
-    return !reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError();
 }
 
 std::string IFCStore::serialize(const std::vector<TIFCParameters>& records) {
@@ -206,26 +295,66 @@ std::string IFCStore::serialize(const std::vector<TIFCParameters>& records) {
 
 void IFCStore::AddIFCParams(const TIFCParameters& record) {
     std::string text;
-    bool valid = true;
-    std::vector<TIFCParameters> records;
-    if (readCacheText(text))
-        records = loadCache(text.c_str(), &valid);
-    if (!valid) {
-        // Its records may still be recovered from the project; a new text would lose them.
-        WriteReport(UnreadableCacheLine);
+    std::string failure;
+    const bool stored = readCacheText(text, failure);
+    if (!failure.empty()) {
+        WriteReport("Error: The stored IFC cache could not be read (%s); the record is not stored.",
+                    failure.c_str());
         return;
     }
+    rapidjson::Document document;
+    const bool isArray = stored && parseCache(text.c_str(), document);
+    if (stored && document.HasParseError() && !text.empty()) {
+        // The text that the new record replaces is kept in a file of its own first.
+        std::string why;
+        const std::string saved = saveUnreadableText(text, why);
+        if (saved.empty()) {
+            WriteReport(
+                "Error: The stored IFC cache is not valid JSON and cannot be saved (%s); it is kept as "
+                "it is, and the record is not stored.",
+                why.c_str());
+            return;
+        }
+        WriteReport("The stored IFC cache is not valid JSON; its text is saved in %s.", saved.c_str());
+    }
+
+    // Each cached element is written once: the new record over every one of its key, a
+    // record as it loads, anything else as it stands.
     const UInt32 key = keyOf(record);
+    const std::string recordText = record.serialize();
+    std::string out;
+    out.reserve(text.size() + recordText.size() + 3);
+    out += '[';
     bool overwritten = false;
-    for (TIFCParameters& cached : records) {
-        if (keyOf(cached) == key) {
-            cached = record;
-            overwritten = true;
+    if (isArray) {
+        std::vector<std::string_view> items;
+        TIFCParameters::CachedMembers members;
+        std::string scratch;
+        rapidjson::SizeType index = 0;
+        for (const rapidjson::Value& element : document.GetArray()) {
+            if (index > 0)
+                out += ',';
+            const bool isRecord = TIFCParameters::findCachedMembers(element, members);
+            const UInt32 cachedKey =
+                isRecord ? extractKMID(TIFCParameters::hostBytesOf(*members[0], scratch)) : DefaultRecordKey;
+            if (cachedKey == key) {
+                out += recordText;
+                overwritten = true;
+            } else if (isRecord) {
+                TIFCParameters::appendCachedText(members, out);
+            } else {
+                if (items.empty())
+                    items = arrayItems(text);
+                out += items[index];
+            }
+            ++index;
         }
     }
-    if (!overwritten)
-        records.push_back(record);
-
-    const std::string stored = serialize(records);
-    ACAPI_SetPreferences(CacheVersion, static_cast<GSSize>(stored.size() + 1), stored.c_str());
+    if (!overwritten) {
+        if (out.size() > 1)
+            out += ',';
+        out += recordText;
+    }
+    out += ']';
+    ACAPI_SetPreferences(CacheVersion, static_cast<GSSize>(out.size() + 1), out.c_str());
 }

@@ -22,10 +22,8 @@ public:
     // The cache text of the records, without its NUL.
     static std::string serialize(const std::vector<TIFCParameters>& records);
     // Stores the record over every cached record with the same KMID key, or appends it, and
-    // rewrites the cache. A stored text that is not JSON (a cut one, say) is left as it is.
+    // rewrites the cache; cached items that are not records are written back as they stand.
+    // A stored text that is not JSON is first saved in a file of the configuration folder,
+    // and kept when it cannot be; a cache that could not be read is never rewritten.
     static void AddIFCParams(const TIFCParameters& record);
-    // False when a stored cache text is not JSON, so that a record cannot be added to it.
-    static bool IsWritable();
-    static constexpr const char* UnreadableCacheLine =
-        "Error: The stored IFC cache is not valid JSON; it is kept as it is.";
 };

@@ -54,10 +54,12 @@ bool holds(const ConfigFile::Pairs& pairs, const std::string& key, const std::st
 
 const char* const ConfigFile::AC_CONF_PATH = FixedPaths::ConfigFolder;
 
+std::string ConfigFolderPath() {
+    return FixedPaths::Place(ConfigFile::AC_CONF_PATH);
+}
+
 std::string ConfigFilePath() {
-    const std::string path = std::string(ConfigFile::AC_CONF_PATH) + "configuration-" +
-                             std::to_string(Build::HostVersion) + ".dat";
-    return FixedPaths::Place(path.c_str());
+    return ConfigFolderPath() + "configuration-" + std::to_string(Build::HostVersion) + ".dat";
 }
 
 void ParseConfigLines(std::istream& in, ConfigFile::Pairs& pairs) {

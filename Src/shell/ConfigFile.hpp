@@ -34,6 +34,9 @@ private:
     Pairs pairs_;
 };
 
+// The configuration folder, with its final "/" (under $ZULPLUGIN_ROOT when that is set).
+std::string ConfigFolderPath();
+
 // The path of this build's configuration file (under $ZULPLUGIN_ROOT when that is set).
 std::string ConfigFilePath();
 

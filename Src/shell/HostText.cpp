@@ -19,6 +19,53 @@ GS::UniString::CStr toHostBytes(const GS::UniString& text) {
     return text.ToCStr(0, MaxUSize, CC_Default);
 }
 
+namespace {
+
+// Well-formed UTF-8: no overlong form, no surrogate, nothing past U+10FFFF.
+bool isUtf8(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        size_t n = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (static_cast<size_t>(end - p) <= n || p[1] < low || p[1] > high)
+            return false;
+        for (size_t i = 2; i <= n; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        }
+        p += n + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool hostKeepsBytes(const char* bytes, size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = p + length;
+    const auto* q = p;
+    while (q < end && *q < 0x80)
+        ++q;
+    return q == end || (Build::HostCodeIsUtf8 && isUtf8(q, end));
+}
+
 bool attributeNameFits(const char* bytes) {
     return bytes == nullptr || std::strlen(bytes) <= MaxAttributeNameBytes;
 }

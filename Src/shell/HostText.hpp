@@ -21,6 +21,9 @@ GS::UniString toHostString(const char* utf8);
 GS::UniString toReencodedString(const char* utf8);
 // The bytes of a host string, as they go into the host's name fields.
 GS::UniString::CStr toHostBytes(const GS::UniString& text);
+// True when the host string of these bytes (made with the host's default code) gives the same
+// bytes back: plain ASCII, and valid UTF-8 where the host's code is UTF-8. Others may change.
+bool hostKeepsBytes(const char* bytes, size_t length);
 
 // The longest name, in bytes without its terminator, that a header's name field holds.
 inline constexpr size_t MaxAttributeNameBytes = static_cast<size_t>(API_AttrNameLen) - 1;

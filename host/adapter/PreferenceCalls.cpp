@@ -20,7 +20,8 @@ GSErrCode getPreferences(void*, Int32* version, GSSize* nByte, void* data) {
     }
     if (*nByte < 0)
         return APIERR_BADPARS;
-    const GSSize n = std::min(*nByte, size);
+    const GSSize whole = std::min(*nByte, size);
+    const GSSize n = whole - std::min(whole, static_cast<GSSize>(prefs.shortBy));
     if (n > 0)
         std::memcpy(data, prefs.bytes.data(), static_cast<size_t>(n));
     *nByte = n;

@@ -118,6 +118,9 @@ struct Preferences {
     bool stored = false;
     Int32 version = 0;
     std::vector<unsigned char> bytes;
+    // A read with a buffer hands back this many bytes fewer than it could (a host that cuts
+    // the block short); not part of the project document.
+    size_t shortBy = 0;
 };
 
 struct UndoStep {

@@ -216,6 +216,50 @@ const rapidjson::Value* elementNamed(const rapidjson::Value& dump, const std::st
     return nullptr;
 }
 
+// A stored cache cut short: saved whole in the configuration folder, then the new record
+// alone replaces it, and the request is answered.
+TEST_F(HostScenario, ACutCacheIsSavedThenReplacedByTheRecord) {
+    const fs::path root = dir_ / "root";
+    const std::string cut = "[12,[3,4],{";
+    std::ofstream(dir_ / "session.txt")
+        << "send hello\n"
+        << "send insert  |{\"type\":\"skladby\",\"command\":\"insert\"," << CompositionData << "}\n"
+        << "expect-answer\n";
+    const zultest::HostRun r =
+        zultest::runHostProgram(dir_,
+                                "config ResourceNo = 32500,32512\n"
+                                "load\n"
+                                "material \"Cihla plná\"\n"
+                                "preferences 2 " +
+                                    cut +
+                                    "\n"
+                                    "menu 32512 1\n",
+                                "",
+                                {{"ZULHOST_SESSION", (dir_ / "session.txt").string()},
+                                 {"ZULHOST_TRANSCRIPT", (dir_ / "transcript.txt").string()},
+                                 {"ZULPLUGIN_ROOT", root.string()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string t = zultest::readFile(dir_ / "transcript.txt");
+    EXPECT_NE(t.find(R"(purejson|{"command":"OK"})"), std::string::npos) << t;
+
+    const std::string text = zultest::preferencesText(at(r.dump, "preferences"));
+    EXPECT_EQ(text.rfind("[{\"Name\": \"Obvodová stěna #KMID12\",", 0), 0u) << text;
+    EXPECT_EQ(text.find("},{"), std::string::npos) << text;
+
+    std::vector<fs::path> saved;
+    for (const fs::directory_entry& e :
+         fs::directory_iterator(root / "Applications/VELMARO BIM Plugin/ac-conf")) {
+        if (e.path().filename().string().rfind("unreadable-ifc-cache-", 0) == 0)
+            saved.push_back(e.path());
+    }
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(zultest::readFile(saved[0]), cut);
+    EXPECT_NE(r.log.find("The stored IFC cache is not valid JSON; its text is saved in " + saved[0].string() +
+                         ".\n"),
+              std::string::npos)
+        << r.log;
+}
+
 TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
     std::ostringstream session;
     session << "send hello\n"
@@ -310,12 +354,11 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
                                 "information. Do you want to continue?";
     const std::vector<std::string> record = {"Obvodová stěna #KMID12", "Zdivo s omítkou", "Nosná", "Velmaro",
                                              "REI 90"};
-    std::vector<std::string> expectedTexts = {"Omítka vápenná", "Cihla plná",     "Obvodová stěna #KMID12",
-                                              "Omítka vápenná", "Omítka vápenná", "Pozadí",
-                                              "Cihla plná"};
+    // The layers' names as the loop reaches them, the missing one's again in the material handler.
+    std::vector<std::string> expectedTexts = {"Obvodová stěna #KMID12", "Omítka vápenná", "Omítka vápenná",
+                                              "Pozadí", "Cihla plná"};
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
-    expectedTexts.insert(expectedTexts.end(), {"Omítka vápenná", "Cihla plná", "Obvodová stěna #KMID12",
-                                               "Omítka vápenná", "Cihla plná"});
+    expectedTexts.insert(expectedTexts.end(), {"Obvodová stěna #KMID12", "Omítka vápenná", "Cihla plná"});
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
     expectedTexts.insert(expectedTexts.end(), {"Aplikovat na výběr", "Add Non-graphical Information", message,
@@ -381,6 +424,97 @@ TEST_F(HostScenario, FailedStepsAndSwitchesEndWhereTheyBegan) {
     const rapidjson::Value& steps = at(r.dump, "undoSteps");
     ASSERT_TRUE(steps.IsArray() && steps.Size() == 1u) << zultest::json(steps);
     EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+}
+
+// An attribute of the dump by name, without its index, as JSON text.
+std::string withoutIndex(const rapidjson::Value& list, const std::string& name) {
+    for (rapidjson::SizeType i = 0; list.IsArray() && i < list.Size(); ++i) {
+        if (str(at(list[i], "name")) != name)
+            continue;
+        rapidjson::Document copy;
+        copy.CopyFrom(list[i], copy.GetAllocator());
+        copy.RemoveMember("index");
+        return zultest::json(copy);
+    }
+    ADD_FAILURE() << "no attribute " << name;
+    return {};
+}
+
+TEST_F(HostScenario, FailedOverwritesThroughThePipeMakeTheOldAttributesAgain) {
+    // One session per request (a failed request ends its session). The second creation of its
+    // kind, the one after the delete, fails.
+    const std::string material = "Cihla plná";
+    const std::string composite = "Obvodová stěna #KMID12";
+    struct Case {
+        std::string request;
+        std::string fault;
+        const char* list; // the dump's list of the overwritten attribute
+        std::string name;
+        std::string line;
+        size_t materials; // building materials afterwards
+    };
+    const Case cases[] = {
+        {"material|" + withOptions(MaterialRequest, "overwrite"),
+         "ACAPI_Attribute_Create:buildingMaterial APIERR_MEMFULL at 2", "buildingMaterials", material,
+         "The overwrite of the building material \"" + material +
+             "\" failed: the old one was made again, index 2.",
+         1},
+        // The layer's missing material is created on the way, and stays.
+        {R"(apply   |{"type":"skladby","command":"apply","options":{"action":"overwrite"},)" +
+             std::string(CompositionData) + "}",
+         "ACAPI_Attribute_CreateExt APIERR_MEMFULL at 2", "composites", composite,
+         "The overwrite of the composite structure \"" + composite +
+             "\" failed: the old one was made again, index 2.",
+         2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.list);
+        const fs::path dir = dir_ / k.list;
+        fs::create_directories(dir);
+        const zultest::HostRun r =
+            zultest::runHostWithSession(dir,
+                                        "config ResourceNo = 32512\n"
+                                        "load\n"
+                                        "material \"" +
+                                            material +
+                                            "\" pen=3 priority=200\n"
+                                            "composite \"" +
+                                            composite +
+                                            "\" thickness=0.3 flags=1\n"
+                                            "wall W1 \"composite=" +
+                                            composite +
+                                            "\"\n"
+                                            "select W1\n"
+                                            "dump before.json\n"
+                                            "fault " +
+                                            k.fault +
+                                            "\n"
+                                            "menu 32512 1\n",
+                                        "send hello\nsend " + k.request + "\nno-answer\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(r.dump.IsObject());
+        rapidjson::Document old;
+        old.Parse(zultest::readFile(dir / "before.json").c_str());
+        ASSERT_TRUE(old.IsObject());
+
+        // The old attribute, whole, under a new index.
+        const rapidjson::Value& attributes = at(r.dump, "attributes");
+        const rapidjson::Value& list = at(attributes, k.list);
+        ASSERT_TRUE(list.IsArray() && list.Size() == 1u) << zultest::json(list);
+        EXPECT_EQ(withoutIndex(list, k.name), withoutIndex(at(at(old, "attributes"), k.list), k.name));
+        EXPECT_EQ(num(at(list[0], "index")), 2);
+        EXPECT_EQ(at(attributes, "buildingMaterials").Size(), k.materials);
+        EXPECT_NE(r.log.find(k.line + "\n"), std::string::npos) << r.log;
+
+        // The wall stays at the deleted index; the failed request changed nothing else.
+        const rapidjson::Value* wall = elementNamed(r.dump, "W1");
+        ASSERT_NE(wall, nullptr);
+        EXPECT_EQ(num(at(*wall, "composite")), 1);
+        EXPECT_TRUE(at(r.dump, "undoSteps").IsArray() && at(r.dump, "undoSteps").Empty());
+        EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+        EXPECT_TRUE(at(attributes, "attributeDefsNotReleased").IsArray() &&
+                    at(attributes, "attributeDefsNotReleased").Empty());
+    }
 }
 
 } // namespace

@@ -136,15 +136,50 @@ TEST_F(FillIFCTest, TheLaterOfTwoRecordsOfOneCompositeWins) {
     EXPECT_EQ(project().undoSteps.size(), 1u);
 }
 
+// A name the header holds whole (255 bytes) finds its composite; a longer one is never
+// searched by its cut form, which here names a composite too.
 TEST_F(FillIFCTest, ARecordNameLongerThanTheHeaderHoldsFindsNoComposite) {
-    const std::string cut(255, 'K');
-    const Int32 c = addComposite(cut);
-    compositeWall("W1", c);
-    storeRecords({described(cut + "#KMID4", "jina")});
+    const std::string fits(255, 'K');
+    const std::string shorter(254, 'K');
+    const Int32 whole = addComposite(fits);
+    const Int32 cut = addComposite(shorter);
+    compositeWall("W1", whole);
+    compositeWall("W2", cut);
+    const std::vector<std::string> names = {fits, fits + "#KMID4", std::string(256, 'K'),
+                                            shorter + "\xc3\xa9"};
+    std::vector<TIFCParameters> records;
+    for (size_t i = 0; i < names.size(); ++i) {
+        records.push_back(described("", "r" + std::to_string(i + 1)));
+        records.back().Name = GS::UniString(names[i].c_str(), CC_UTF8);
+    }
+    storeRecords(records);
     answer(1);
     Do_FillIFC();
-    EXPECT_TRUE(element("W1").ifcAttributes.empty());
+    // A later record of the same composite would replace the first one.
+    EXPECT_EQ(attributeValue("W1", "Description"), "r1");
+    EXPECT_EQ(attributeValue("W2", "Description"), "<none>");
+    ASSERT_EQ(project().undoSteps.size(), 1u);
+    const std::vector<std::string> lines = logLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Loaded successfuly " + fits + " (" + std::to_string(whole) + ")");
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(lines[i], "Loaded unsuccessfuly " + names[i] + " (0)");
+}
+
+// A cache that is not JSON reads as an empty one; the command leaves it as it is.
+TEST_F(FillIFCTest, ACacheThatIsNotJsonReadsAsEmptyAndStays) {
+    const Int32 c = addComposite("Stena #KMID7");
+    compositeWall("W1", c);
+    storeRaw(IFCStore::CacheVersion, std::string("[{\"Name\": \"Stena #KMID7\"") + '\0');
+    const std::string before = storedBytes();
+    answer(1);
+    Do_FillIFC();
+    EXPECT_EQ(log(),
+              "[{\"Name\": \"Stena #KMID7\"\nnull\nCached preferences is not an array.\nElem type 1 idx " +
+                  std::to_string(c) + "\n");
     EXPECT_TRUE(project().undoSteps.empty());
+    EXPECT_EQ(storedBytes(), before);
+    EXPECT_TRUE(savedCaches().empty());
 }
 
 TEST_F(FillIFCTest, AnEmptyCacheStillListsTheElementsAndMakesNoStep) {

@@ -2,6 +2,11 @@
 // texts that are damaged or hostile.
 #include "IFCSupport.hpp"
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 using zultest::bytesOf;
@@ -25,14 +30,66 @@ TEST_F(IFCStoreTest, NothingStoredOrAnotherVersionIsAnEmptyCache) {
     EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), std::vector<std::string>{"Wall #KMID12"});
 }
 
-// No memory for the block the preferences are read into: the cache reads as empty, and an
-// addition then keeps only the new record.
-TEST_F(IFCStoreTest, NoMemoryForThePreferencesIsAnEmptyCache) {
-    storeRaw(IFCStore::CacheVersion, IFCStore::serialize({named("Wall")}) + '\0');
-    fault(zulhost::FaultRule::once("BMAllocatePtr", APIERR_MEMFULL));
-    EXPECT_TRUE(IFCStore::GetIFCCache().empty());
-    EXPECT_EQ(project().faults.rule("BMAllocatePtr")->hits, 1u);
-    EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), std::vector<std::string>{"Wall"});
+// A read of the stored cache that fails: the cache reads as the Part reads it (empty, or the
+// zero-filled block's empty text), and an addition leaves it as it is, with one line.
+TEST_F(IFCStoreTest, ACacheThatCannotBeReadIsNeverRewritten) {
+    struct Case {
+        const char* what;
+        zulhost::FaultRule fault;
+        std::string readLog; // what reading the cache logs
+        std::string line;    // what an addition logs
+    };
+    const std::string text = IFCStore::serialize({named("Wall #KMID1")}) + '\0';
+    const Case cases[] = {
+        {"the size cannot be asked", zulhost::FaultRule::at("ACAPI_GetPreferences", APIERR_GENERAL, 1), "",
+         "Error: The stored IFC cache could not be read (ACAPI_GetPreferences: APIERR_GENERAL); the record "
+         "is "
+         "not stored."},
+        {"the bytes cannot be read", zulhost::FaultRule::at("ACAPI_GetPreferences", APIERR_BADPARS, 2),
+         "\nnull\n" + NotAnArray + "\n",
+         "Error: The stored IFC cache could not be read (ACAPI_GetPreferences: APIERR_BADPARS); the record "
+         "is "
+         "not stored."},
+        {"no memory for the block", zulhost::FaultRule::once("BMAllocatePtr", APIERR_MEMFULL), "",
+         "Error: The stored IFC cache could not be read (no memory for a block of " +
+             std::to_string(text.size()) + " bytes); the record is not stored."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storeRaw(IFCStore::CacheVersion, text);
+        const size_t live = liveBlocks();
+        clearLog();
+        fault(c.fault);
+        EXPECT_TRUE(IFCStore::GetIFCCache().empty());
+        EXPECT_EQ(log(), c.readLog);
+        EXPECT_EQ(project().faults.rule(c.fault.call)->hits, 1u);
+
+        clearLog();
+        fault(c.fault);
+        IFCStore::AddIFCParams(named("Slab #KMID2"));
+        EXPECT_EQ(log(), c.line + "\n");
+        EXPECT_EQ(storedBytes(), text);
+        EXPECT_EQ(liveBlocks(), live);
+        EXPECT_TRUE(savedCaches().empty());
+
+        // Read whole again, the cache takes the record.
+        project().faults.clearRules();
+        IFCStore::AddIFCParams(named("Slab #KMID2"));
+        EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"Wall #KMID1", "Slab #KMID2"}));
+    }
+}
+
+// Fewer bytes than the host said it holds: not the stored text, so not rewritten either.
+TEST_F(IFCStoreTest, APartlyReadCacheIsNeverRewritten) {
+    const std::string text = IFCStore::serialize({named("Wall #KMID1")}) + '\0';
+    storeRaw(IFCStore::CacheVersion, text);
+    zulhost::Preferences& prefs = project().preferences;
+    prefs.shortBy = 3;
+    IFCStore::AddIFCParams(named("Slab #KMID2"));
+    EXPECT_EQ(logLines().back(), "Error: The stored IFC cache could not be read (" +
+                                     std::to_string(text.size() - 3) + " of " + std::to_string(text.size()) +
+                                     " bytes); the record is not stored.");
+    EXPECT_EQ(storedBytes(), text);
 }
 
 TEST_F(IFCStoreTest, FirstRecordIsStoredAsAnArrayWithItsNul) {
@@ -164,7 +221,7 @@ TEST_F(IFCStoreTest, TextsThatAreNoArrayGiveAnEmptyCacheAfterThreeOutputs) {
     struct Case {
         std::string text;
         std::string pretty;
-        bool json; // valid JSON (or nothing), which the next record replaces
+        bool json; // valid JSON (or nothing): replaced without a copy
     };
     const Case cases[] = {
         {R"({"a":1})", "{\n    \"a\": 1\n}", true},
@@ -174,25 +231,81 @@ TEST_F(IFCStoreTest, TextsThatAreNoArrayGiveAnEmptyCacheAfterThreeOutputs) {
         {"not json", "null", false},
         {"[1,", "null", false},
         {"[] []", "null", false},
+        {" \n\t", "null", false},
         {"", "null", true},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         storeRaw(IFCStore::CacheVersion, c.text + '\0');
         clearLog();
-        EXPECT_TRUE(IFCStore::GetIFCCache().empty()) << c.text;
+        EXPECT_TRUE(IFCStore::GetIFCCache().empty());
         EXPECT_EQ(log(), c.text + "\n" + c.pretty + "\n" + NotAnArray + "\n");
 
-        // The next record replaces a text that is JSON; one that is not, a cut one say, stays.
-        EXPECT_EQ(IFCStore::IsWritable(), c.json) << c.text;
+        // The next record replaces the text; one that is not JSON is saved whole first.
         clearLog();
         IFCStore::AddIFCParams(named("Wall"));
+        EXPECT_EQ(storedBytes(), "[" + named("Wall").serialize() + "]" + std::string(1, '\0'));
+        const std::vector<std::string> saved = savedCaches();
+        const std::string reading = c.text + "\n" + c.pretty + "\n" + NotAnArray + "\n";
         if (c.json) {
-            EXPECT_EQ(storedBytes(), "[" + named("Wall").serialize() + "]" + std::string(1, '\0'));
+            EXPECT_TRUE(saved.empty());
+            EXPECT_EQ(log(), reading);
         } else {
-            EXPECT_EQ(storedBytes(), c.text + '\0');
-            EXPECT_EQ(logLines().back(), IFCStore::UnreadableCacheLine);
+            ASSERT_EQ(saved.size(), 1u);
+            EXPECT_EQ(zultest::readFile(saved[0]), c.text);
+            EXPECT_EQ(log(), reading + savedLine(saved[0]) + "\n");
+            std::filesystem::remove(saved[0]);
         }
     }
+}
+
+// The file's name tells what it holds and when; a file already there under that name stays.
+TEST_F(IFCStoreTest, AnUnreadableTextIsSavedWholeNeverOverAnEarlierFile) {
+    const std::string text = "[{\"Name\": \"cut \xc3\xa9\x01\\u00";
+    // Every name of the next two minutes is taken.
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> earlier;
+    for (std::time_t t = now; t < now + 120; ++t) {
+        std::tm utc{};
+        gmtime_r(&t, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+        earlier.push_back(configFolder() + "unreadable-ifc-cache-" + stamp + "-1.txt");
+        std::ofstream(earlier.back()) << "earlier";
+    }
+    storeRaw(IFCStore::CacheVersion, text + '\0');
+    IFCStore::AddIFCParams(named("Wall #KMID1"));
+    EXPECT_EQ(storedBytes(), "[" + named("Wall #KMID1").serialize() + "]" + std::string(1, '\0'));
+    std::vector<std::string> saved;
+    for (const std::string& path : savedCaches()) {
+        if (std::find(earlier.begin(), earlier.end(), path) == earlier.end())
+            saved.push_back(path);
+        else
+            EXPECT_EQ(zultest::readFile(path), "earlier") << path;
+    }
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].substr(saved[0].size() - 6), "-2.txt");
+    EXPECT_EQ(zultest::readFile(saved[0]), text);
+    EXPECT_EQ(logLines().back(), savedLine(saved[0]));
+    EXPECT_EQ(std::filesystem::status(saved[0]).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// No file for the text: the cache stays as it is and the record is not stored.
+TEST_F(IFCStoreTest, AnUnreadableTextThatCannotBeSavedIsKept) {
+    std::filesystem::remove_all(configFolder());
+    std::ofstream(configFolder().substr(0, configFolder().size() - 1)) << "no folder";
+    storeRaw(IFCStore::CacheVersion, std::string("[1,") + '\0');
+    IFCStore::AddIFCParams(named("Wall #KMID1"));
+    EXPECT_EQ(storedBytes(), std::string("[1,") + '\0');
+    const std::string line = logLines().back();
+    const std::string begin = "Error: The stored IFC cache is not valid JSON and cannot be saved (open " +
+                              configFolder() + "unreadable-ifc-cache-";
+    const std::string end = "-1.txt: Not a directory); it is kept as it is, and the record is not stored.";
+    EXPECT_EQ(line.substr(0, begin.size()), begin) << line;
+    ASSERT_GE(line.size(), end.size());
+    EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+    EXPECT_EQ(line.size(), begin.size() + std::string("20261226T203015Z").size() + end.size()) << line;
 }
 
 TEST_F(IFCStoreTest, ElementsThatCannotBeLoadedBecomeDefaultRecords) {
@@ -207,22 +320,36 @@ TEST_F(IFCStoreTest, ElementsThatCannotBeLoadedBecomeDefaultRecords) {
     EXPECT_EQ(records[1].serialize(), TIFCParameters().serialize());
     EXPECT_EQ(log(), "This loadFromJson failed.\nThis loadFromJson failed.\n");
 
-    // The stand-ins are written back, unless the new record's key is that of a name without code.
+    // They are written back as they stand, unless the new record's key is that of a name
+    // without code; they still read as default records.
     IFCStore::AddIFCParams(named("B #KMID2"));
+    EXPECT_EQ(storedBytes(), text.substr(0, text.size() - 1) + "," + named("B #KMID2").serialize() + "]" +
+                                 std::string(1, '\0'));
     EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"A #KMID1", "", "", "B #KMID2"}));
     storeRaw(IFCStore::CacheVersion, text + '\0');
     IFCStore::AddIFCParams(named("Slab"));
     EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"A #KMID1", "Slab", "Slab"}));
 }
 
+// The block is read no further than its end (the sanitized build sees a read past it) and
+// freed (the host's ledger sees one left).
 TEST_F(IFCStoreTest, TheTextEndsAtItsNulOrAtTheBlocksEnd) {
-    const std::string array = IFCStore::serialize({named("A"), named("B")});
+    const size_t live = liveBlocks();
+    const std::string array = IFCStore::serialize({named("A #KMID1"), named("B #KMID2")});
+    const std::string added = array.substr(0, array.size() - 1) + "," + named("C #KMID3").serialize() + "]";
     // No NUL at all: read up to the block's end, never past it.
     storeRaw(IFCStore::CacheVersion, array);
-    EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"A #KMID1", "B #KMID2"}));
+    EXPECT_EQ(liveBlocks(), live);
+    IFCStore::AddIFCParams(named("C #KMID3"));
+    EXPECT_EQ(storedBytes(), added + '\0');
+    EXPECT_EQ(liveBlocks(), live);
     // Bytes after the NUL are not part of the text.
     storeRaw(IFCStore::CacheVersion, array + '\0' + "garbage");
-    EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(namesOf(IFCStore::GetIFCCache()), (std::vector<std::string>{"A #KMID1", "B #KMID2"}));
+    IFCStore::AddIFCParams(named("C #KMID3"));
+    EXPECT_EQ(storedBytes(), added + '\0');
+    EXPECT_EQ(liveBlocks(), live);
     storeRaw(IFCStore::CacheVersion, std::string("[]\0[1]", 6));
     EXPECT_TRUE(IFCStore::GetIFCCache().empty());
     EXPECT_EQ(log(), "");
@@ -232,7 +359,20 @@ TEST_F(IFCStoreTest, TheTextEndsAtItsNulOrAtTheBlocksEnd) {
         clearLog();
         EXPECT_TRUE(IFCStore::GetIFCCache().empty());
         EXPECT_EQ(log(), bytes + "\nnull\n" + NotAnArray + "\n");
+        EXPECT_EQ(liveBlocks(), live);
     }
+}
+
+// A megabyte of items that are no records: each written back as it stands.
+TEST_F(IFCStoreTest, ManyItemsThatAreNoRecordsStayAsTheyStand) {
+    std::string text = "[0";
+    while (text.size() < 1000000)
+        text += ",0";
+    text += "]";
+    storeRaw(IFCStore::CacheVersion, text + '\0');
+    IFCStore::AddIFCParams(named("Wall #KMID1"));
+    EXPECT_EQ(storedBytes(), text.substr(0, text.size() - 1) + "," + named("Wall #KMID1").serialize() + "]" +
+                                 std::string(1, '\0'));
 }
 
 TEST_F(IFCStoreTest, DeeplyNestedTextsDoNotExhaustTheStack) {

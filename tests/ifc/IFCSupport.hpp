@@ -2,6 +2,7 @@
 #pragma once
 
 #include "HostFixture.hpp"
+#include "HostProgramRun.hpp"
 
 #include "ifc/IFCParameters.hpp"
 #include "ifc/IFCStore.hpp"
@@ -69,6 +70,12 @@ protected:
     std::string storedBytes() {
         const zulhost::Preferences& prefs = project().preferences;
         return std::string(prefs.bytes.begin(), prefs.bytes.end());
+    }
+    // The files that unreadable cache texts were saved in, by name.
+    std::vector<std::string> savedCaches() const { return configFiles("unreadable-ifc-cache-"); }
+    // The log line that names the file a text was saved in.
+    static std::string savedLine(const std::string& path) {
+        return "The stored IFC cache is not valid JSON; its text is saved in " + path + ".";
     }
     // Stores records as the cache text, with its NUL.
     void storeRecords(const std::vector<TIFCParameters>& records) {

@@ -1,11 +1,13 @@
 #include "HostFixture.hpp"
 
 #include "ACAPinc.h"
-#include "BuildTraits.hpp"
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
 #include "GSRootControl.hpp"
 #include "HostCharCode.hpp"
+#include "HostFacts.hpp"
+#include "RootRelocation.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,7 +100,22 @@ std::vector<std::string> HostFixture::logLines() const {
 }
 
 std::string HostFixture::configFolder() const {
-    return root_ + FixedPaths::ConfigFolder;
+    return root_ + BrowserFacts::ConfigFolder;
+}
+
+std::vector<std::string> HostFixture::configFiles(const std::string& prefix) const {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(configFolder(), ec)) {
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            paths.push_back(e.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+size_t HostFixture::liveBlocks() {
+    return GSRootControl::LivePtrCount() + GSRootControl::LiveHandleCount();
 }
 
 std::string HostFixture::configPath() const {
@@ -119,7 +136,7 @@ API_AddonExports HostFixture::exports() {
 
 API_AddonType HostFixture::checkEnvironment() {
     envir_ = API_EnvirParams{};
-    envir_.serverInfo.serverApplication = Build::ExpectedHostApplication;
+    envir_.serverInfo.serverApplication = HostFacts::HostApplication(ZUL_HOST_VERSION);
     envir_.serverInfo.mainVersion = ZUL_HOST_VERSION;
     return exports().checkEnvironment(&envir_);
 }

@@ -39,14 +39,16 @@ protected:
     // The folder that ZULPLUGIN_ROOT names, and the configuration folder under it.
     const std::string& root() const { return root_; }
     std::string configFolder() const;
+    // The paths of the files of the configuration folder whose names begin with `prefix`, sorted.
+    std::vector<std::string> configFiles(const std::string& prefix) const;
     // Writes configuration-<version>.dat of this build into the configuration folder.
     void writeConfig(const std::string& text);
     std::string configPath() const;
 
     // The add-on through the kit glue's forwarders.
     API_AddonExports exports();
-    // CheckEnvironment with an environment record whose serverApplication is the value the
-    // build expects; the record is kept in envir().
+    // CheckEnvironment with an environment record whose serverApplication is the value this
+    // host version reports; the record is kept in envir().
     API_AddonType checkEnvironment();
     API_EnvirParams& envir() { return envir_; }
     GSErrCode registerInterface();
@@ -80,6 +82,9 @@ protected:
 
     // Fault injection on a call by its ACAPI name (or a memory call, "BMAllocateHandle").
     void fault(const zulhost::FaultRule& rule) { project().faults.set(rule); }
+
+    // The host's memory ledger: the blocks and handles of BMAllocate* still live.
+    static size_t liveBlocks();
 
     // TearDown fails a test that freed a block the host does not know (a double free), unless
     // the test expects exactly that many.
