@@ -8,6 +8,9 @@
 //   FillIFC/N                "Add Non-graphical Information" over N composite walls
 //   HostFillCalls/N          the host's own calls of that command, without the add-on's work
 //
+// Under callgrind, count the work alone with --toggle-collect: ACAPI_CallUndoableCommand* for
+// Apply and HostReadAndChange, Do_FillIFC* and *hostFillCallsOnce* for the other two.
+//
 // The debug output is dropped (the add-on still formats every line).
 #include "GSRootControl.hpp"
 #include "HostTable.hpp"
@@ -217,29 +220,34 @@ void FillIFC(benchmark::State& state) {
 }
 
 // The host's calls of the command: the lists, then per wall one read and, in a step of its
-// own, the two attributes and three properties.
+// own, the two attributes and three properties. Not inlined, so that a profiler can count it
+// alone (callgrind --toggle-collect).
+[[gnu::noinline]] void hostFillCallsOnce() {
+    std::vector<API_Guid> all;
+    for (API_ElemTypeID type : {API_WallID, API_SlabID, API_RoofID, API_ShellID}) {
+        GS::Array<API_Guid> list;
+        ACAPI_Element_GetElemList(type, &list, 0, 0, APINULLGuid);
+        for (const API_Guid& g : list)
+            all.push_back(g);
+    }
+    for (const API_Guid& g : all) {
+        API_Element element{};
+        element.header.guid = g;
+        ACAPI_Element_Get(&element, 0);
+        Build::RunUndoStep(GS::UniString("Aplikovat na výběr"), [&] {
+            hostWritesOfOneRecord(g);
+            return NoError;
+        });
+    }
+}
+
 void HostFillCalls(benchmark::State& state) {
     makeWalls(static_cast<size_t>(state.range(0)), true);
     for (auto _ : state) {
         state.PauseTiming();
         Project::current().undoSteps.clear();
         state.ResumeTiming();
-        std::vector<API_Guid> all;
-        for (API_ElemTypeID type : {API_WallID, API_SlabID, API_RoofID, API_ShellID}) {
-            GS::Array<API_Guid> list;
-            ACAPI_Element_GetElemList(type, &list, 0, 0, APINULLGuid);
-            for (const API_Guid& g : list)
-                all.push_back(g);
-        }
-        for (const API_Guid& g : all) {
-            API_Element element{};
-            element.header.guid = g;
-            ACAPI_Element_Get(&element, 0);
-            Build::RunUndoStep(GS::UniString("Aplikovat na výběr"), [&] {
-                hostWritesOfOneRecord(g);
-                return NoError;
-            });
-        }
+        hostFillCallsOnce();
     }
     state.SetComplexityN(state.range(0));
 }
@@ -250,7 +258,7 @@ BENCHMARK(AddIFCParams)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicros
 BENCHMARK(CacheParseSerialize)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
 BENCHMARK(Apply)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(HostReadAndChange)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(FillIFC)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(HostFillCalls)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FillIFC)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HostFillCalls)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -9,19 +9,23 @@
 
 namespace Build {
 
+// The host call that opens the undo step, as the log names it.
+inline constexpr const char* UndoCallName =
+    UndoAsSession ? "ACAPI_OpenUndoableSession" : "ACAPI_CallUndoableCommand";
+
 // Runs `command` once, now, as one undo step named `name`; answers the host's result of the
-// undoable call (0 for a session).
+// undoable call, or of the session's opening. A session that does not open does not stop the
+// work: the command runs and the session is closed all the same.
 inline GSErrCode RunUndoStep(const GS::UniString& name, const std::function<GSErrCode()>& command) {
 #if ZUL_HOST_VERSION >= 19
     static_assert(!UndoAsSession);
     return ACAPI_CallUndoableCommand(name, command);
 #else
     static_assert(UndoAsSession);
-    // The session's result does not stop the work.
-    ACAPI_OpenUndoableSession(name.ToCStr(0, MaxUSize, CC_Default));
+    const GSErrCode opened = ACAPI_OpenUndoableSession(name.ToCStr(0, MaxUSize, CC_Default));
     command();
     ACAPI_CloseUndoableSession();
-    return NoError;
+    return opened;
 #endif
 }
 

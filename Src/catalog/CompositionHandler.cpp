@@ -286,8 +286,13 @@ int CommunicationPushdownAutomaton::onApplyComposition(rapidjson::Document& docu
     CApplyOnSelection apply;
     apply.compositeIndex = compositeIndex;
     apply.params = params;
-    Build::RunUndoStep(toReencodedString(ApplyStepName), apply);
-    return END;
+    // The request is answered OK only when the undo step ran the apply in full.
+    const GSErrCode err = Build::RunUndoStep(toReencodedString(ApplyStepName), [&apply] { return apply(); });
+    if (err != NoError) {
+        WriteReport_Err(Build::UndoCallName, err);
+        return FAIL;
+    }
+    return apply.applied ? END : FAIL;
 }
 
 } // namespace IPC_ZUL44_

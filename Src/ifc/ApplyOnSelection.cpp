@@ -29,13 +29,38 @@ short useFlagOf(API_ElemTypeID type) {
     }
 }
 
-// The property set of the common properties of an element type.
-const char* commonPropertySet(API_ElemTypeID type) {
-    return type == API_WallID ? "Pset_WallCommon" : "Pset_SlabCommon";
-}
+// The names, value types and property sets of the IFC write table as host strings. They are
+// ASCII, the same in every code, so they are made once.
+struct TIFCNames {
+    GS::UniString name = toHostString("Name");
+    GS::UniString description = toHostString("Description");
+    GS::UniString articleNumber = toHostString("ArticleNumber");
+    GS::UniString manufacturer = toHostString("Manufacturer");
+    GS::UniString modelLabel = toHostString("ModelLabel");
+    GS::UniString modelReference = toHostString("ModelReference");
+    GS::UniString shortDescription = toHostString("ShortDescription");
+    GS::UniString acousticRating = toHostString("AcousticRating");
+    GS::UniString combustible = toHostString("Combustible");
+    GS::UniString fireRating = toHostString("FireRating");
+    GS::UniString surfaceSpreadOfFlame = toHostString("SurfaceSpreadOfFlame");
+    GS::UniString thermalTransmittance = toHostString("ThermalTransmittance");
 
-constexpr const char* ManufacturerSet = "Pset_ManufacturerTypeInformation";
-constexpr const char* VelmaroSet = " Velmaro_Properties";
+    GS::UniString ifcLabel = toHostString("IfcLabel");
+    GS::UniString ifcText = toHostString("IfcText");
+    GS::UniString ifcIdentifier = toHostString("IfcIdentifier");
+    GS::UniString ifcBoolean = toHostString("IfcBoolean");
+    GS::UniString ifcThermalTransmittanceMeasure = toHostString("IfcThermalTransmittanceMeasure");
+
+    GS::UniString manufacturerSet = toHostString("Pset_ManufacturerTypeInformation");
+    GS::UniString velmaroSet = toHostString(" Velmaro_Properties");
+    GS::UniString wallCommon = toHostString("Pset_WallCommon");
+    GS::UniString slabCommon = toHostString("Pset_SlabCommon");
+};
+
+const TIFCNames& ifcNames() {
+    static const TIFCNames names;
+    return names;
+}
 
 void sendProperty(const API_Guid& element, const GS::UniString& name, const GS::UniString& valueType,
                   const GS::UniString& propertySet, API_IFCPropertyAnyValuePrimitiveType primitive,
@@ -49,11 +74,6 @@ void sendProperty(const API_Guid& element, const GS::UniString& name, const GS::
     single.value.primitiveType = primitive;
     setValue(single.value);
     WriteReport_End(ACAPI_Element_SetIFCProperty(element, property));
-}
-
-void changeDatabase(API_DatabaseInfo& database) {
-    WriteReport_Err("APIDb_ChangeCurrentDatabaseID",
-                    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &database));
 }
 
 } // namespace
@@ -85,16 +105,50 @@ bool modelStructureOf(API_Element& element, API_ElemTypeID type, API_ModelElemSt
     }
 }
 
+GSErrCode DatabaseReturn::readCurrent(API_DatabaseInfo& current) {
+    const GSErrCode err = ACAPI_Database(APIDb_GetCurrentDatabaseID, &current);
+    if (err == NoError && !known_) {
+        home_ = current;
+        known_ = true;
+    }
+    return err;
+}
+
+GSErrCode DatabaseReturn::switchTo(API_DatabaseInfo& target) {
+    const GSErrCode err = ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &target);
+    away_ = away_ || err == NoError;
+    return err;
+}
+
+GSErrCode DatabaseReturn::switchBack() {
+    API_DatabaseInfo home = home_;
+    const GSErrCode err = ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &home);
+    away_ = away_ && err != NoError;
+    return err;
+}
+
 int CApplyOnSelection::operator()() {
+    applied = false;
     API_Attribute composite;
     zeroRecord(composite);
     composite.header.typeID = API_CompWallID;
     composite.header.index = compositeIndex;
-    const short useFlags = ACAPI_Attribute_Get(&composite) == NoError ? composite.header.flags : 0;
+    if (const GSErrCode err = ACAPI_Attribute_Get(&composite); err != NoError) {
+        WriteReport_Err("ACAPI_Attribute_Get", err);
+        return NoError;
+    }
+    const short useFlags = composite.header.flags;
+    if (const GSErrCode err = SelectionCollector::readResult; err != NoError) {
+        WriteReport_Err("ACAPI_Selection_Get", err);
+        return NoError;
+    }
+    applied = true;
 
     const std::vector<API_Elem_Head> selection = SelectionCollector::selectionData;
     WriteReport("Selected %d items (selectionCollector)", static_cast<int>(selection.size()));
 
+    // Each element is changed in its own database; the one current now is current at the end.
+    DatabaseReturn databases;
     for (const API_Elem_Head& entry : selection) {
         API_Element element;
         zeroRecord(element);
@@ -125,14 +179,17 @@ int CApplyOnSelection::operator()() {
 
         API_DatabaseInfo current;
         zeroRecord(current);
-        WriteReport_Err("APIDb_GetCurrentDatabaseID", ACAPI_Database(APIDb_GetCurrentDatabaseID, &current));
+        WriteReport_Err("APIDb_GetCurrentDatabaseID", databases.readCurrent(current));
         API_DatabaseInfo containing;
         zeroRecord(containing);
         WriteReport_Err("APIDb_GetContainingDatabaseID",
                         ACAPI_Database(APIDb_GetContainingDatabaseID, &guid, &containing));
         WriteReport(" Current DB is %d \n Elem DB is %d", static_cast<int>(current.typeID),
                     static_cast<int>(containing.typeID));
-        changeDatabase(containing);
+        // Without the way back known, the element is changed where the user is.
+        const bool switches = databases.known();
+        if (switches)
+            WriteReport_Err("APIDb_ChangeCurrentDatabaseID", databases.switchTo(containing));
 
         element.header.typeID = type;
         API_ModelElemStructureType* structure = nullptr;
@@ -144,38 +201,42 @@ int CApplyOnSelection::operator()() {
         WriteReport_End(ACAPI_Element_Change(&element, nullptr, nullptr, 0, true));
 
         setIFCProperties(guid, type, params);
-        changeDatabase(current);
+        if (switches)
+            WriteReport_Err("APIDb_ChangeCurrentDatabaseID", databases.switchBack());
     }
+    // A switch back that failed is tried once more.
+    if (databases.away())
+        WriteReport_Err("APIDb_ChangeCurrentDatabaseID", databases.switchBack());
     return NoError;
 }
 
 void CApplyOnSelection::setIFCProperties(const API_Guid& element, API_ElemTypeID type,
                                          const TIFCParameters& p) {
-    const GS::UniString common = toHostString(commonPropertySet(type));
-    const GS::UniString manufacturer = toHostString(ManufacturerSet);
-    const auto text = [&](bool flag, const char* name, const char* valueType, const GS::UniString& set,
-                          const GS::UniString& value) {
+    const TIFCNames& n = ifcNames();
+    // The common properties of walls, and of slabs, roofs and shells.
+    const GS::UniString& common = type == API_WallID ? n.wallCommon : n.slabCommon;
+    const auto text = [&](bool flag, const GS::UniString& name, const GS::UniString& valueType,
+                          const GS::UniString& set, const GS::UniString& value) {
         if (flag)
-            changeIFCProperty(element, toHostString(name), toHostString(valueType), set, value);
+            changeIFCProperty(element, name, valueType, set, value);
     };
     if (p.NameFlag)
-        changeIFCAttribute(element, toHostString("Name"), toHostString("IfcLabel"), p.Name);
+        changeIFCAttribute(element, n.name, n.ifcLabel, p.Name);
     if (p.DescriptionFlag)
-        changeIFCAttribute(element, toHostString("Description"), toHostString("IfcText"), p.Description);
-    text(p.ArticleNumberFlag, "ArticleNumber", "IfcIdentifier", manufacturer, p.ArticleNumber);
-    text(p.ManufacturerFlag, "Manufacturer", "IfcLabel", manufacturer, p.Manufacturer);
-    text(p.ModelLabelFlag, "ModelLabel", "IfcLabel", manufacturer, p.ModelLabel);
-    text(p.ModelReferenceFlag, "ModelReference", "IfcLabel", manufacturer, p.ModelReference);
-    text(p.ShortDescriptionFlag, "ShortDescription", "IfcText", toHostString(VelmaroSet), p.ShortDescription);
-    text(p.AcousticRatingFlag, "AcousticRating", "IfcLabel", common, p.AcousticRating);
+        changeIFCAttribute(element, n.description, n.ifcText, p.Description);
+    text(p.ArticleNumberFlag, n.articleNumber, n.ifcIdentifier, n.manufacturerSet, p.ArticleNumber);
+    text(p.ManufacturerFlag, n.manufacturer, n.ifcLabel, n.manufacturerSet, p.Manufacturer);
+    text(p.ModelLabelFlag, n.modelLabel, n.ifcLabel, n.manufacturerSet, p.ModelLabel);
+    text(p.ModelReferenceFlag, n.modelReference, n.ifcLabel, n.manufacturerSet, p.ModelReference);
+    text(p.ShortDescriptionFlag, n.shortDescription, n.ifcText, n.velmaroSet, p.ShortDescription);
+    text(p.AcousticRatingFlag, n.acousticRating, n.ifcLabel, common, p.AcousticRating);
     if (p.CombustibleFlag)
-        changeIFCProperty(element, toHostString("Combustible"), toHostString("IfcBoolean"), common,
-                          p.Combustible);
-    text(p.FireRatingFlag, "FireRating", "IfcLabel", common, p.FireRating);
-    text(p.SurfaceSpreadOfFlameFlag, "SurfaceSpreadOfFlame", "IfcLabel", common, p.SurfaceSpreadOfFlame);
+        changeIFCProperty(element, n.combustible, n.ifcBoolean, common, p.Combustible);
+    text(p.FireRatingFlag, n.fireRating, n.ifcLabel, common, p.FireRating);
+    text(p.SurfaceSpreadOfFlameFlag, n.surfaceSpreadOfFlame, n.ifcLabel, common, p.SurfaceSpreadOfFlame);
     if (p.ThermalTransmittanceFlag)
-        changeIFCProperty(element, toHostString("ThermalTransmittance"),
-                          toHostString("IfcThermalTransmittanceMeasure"), common, p.ThermalTransmittance);
+        changeIFCProperty(element, n.thermalTransmittance, n.ifcThermalTransmittanceMeasure, common,
+                          p.ThermalTransmittance);
 }
 
 void CApplyOnSelection::changeIFCAttribute(const API_Guid& element, const GS::UniString& name,

@@ -6,7 +6,8 @@
 #include "ifc/IFCParameters.hpp"
 
 // Assigns the composite to every recorded wall, slab, roof and shell that its use flags
-// allow, and writes the record's flagged values to each. Always answers 0.
+// allow, and writes the record's flagged values to each. Always answers 0; `applied` tells
+// the caller whether the composite and the selection could be read.
 class CApplyOnSelection {
 public:
     int operator()();
@@ -29,6 +30,7 @@ public:
 
     API_AttributeIndex compositeIndex;
     TIFCParameters params;
+    bool applied = false;
 };
 
 // Writes one record's IFC data to one element. Always answers 0.
@@ -45,3 +47,24 @@ public:
 // any other type.
 bool modelStructureOf(API_Element& element, API_ElemTypeID type, API_ModelElemStructureType*& structure,
                       API_AttributeIndex*& composite);
+
+// The database that was current when a command began, and the switches away from it and
+// back. Nothing switches before that database has been read.
+class DatabaseReturn {
+public:
+    // Reads the current database ('GDAT') into `current`; the first reading that succeeds is
+    // the database to come back to. Answers the host's result.
+    GSErrCode readCurrent(API_DatabaseInfo& current);
+    bool known() const { return known_; }
+    // Makes `target` current ('CDAT'); answers the host's result.
+    GSErrCode switchTo(API_DatabaseInfo& target);
+    // Makes the database read first current again; answers the host's result.
+    GSErrCode switchBack();
+    // True while a switch away has not been followed by a switch back that succeeded.
+    bool away() const { return away_; }
+
+private:
+    API_DatabaseInfo home_{};
+    bool known_ = false;
+    bool away_ = false;
+};

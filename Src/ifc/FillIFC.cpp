@@ -131,7 +131,8 @@ void fillElement(const API_Guid& guid, const std::map<UInt32, TIFCParameters>& r
     command.element = guid;
     command.type = type;
     command.params = found->second;
-    Build::RunUndoStep(toReencodedString(StepName), command);
+    if (const GSErrCode err = Build::RunUndoStep(toReencodedString(StepName), command); err != NoError)
+        WriteReport_Err(Build::UndoCallName, err);
 }
 
 } // namespace
@@ -140,13 +141,18 @@ void Do_FillIFC() {
     if (!userConfirms())
         return;
 
+    // The floor plan is current while the command runs, unless the database to come back to
+    // cannot be read: then the command stays where it began.
+    DatabaseReturn databases;
     API_DatabaseInfo remembered;
     zeroRecord(remembered);
-    ACAPI_Database(APIDb_GetCurrentDatabaseID, &remembered);
-    API_DatabaseInfo floorPlan;
-    zeroRecord(floorPlan);
-    floorPlan.typeID = APIWind_FloorPlanID;
-    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &floorPlan);
+    databases.readCurrent(remembered);
+    if (databases.known()) {
+        API_DatabaseInfo floorPlan;
+        zeroRecord(floorPlan);
+        floorPlan.typeID = APIWind_FloorPlanID;
+        databases.switchTo(floorPlan);
+    }
 
     const std::map<UInt32, TIFCParameters> records = recordsByComposite(IFCStore::GetIFCCache());
     std::vector<API_Guid> elements;
@@ -154,5 +160,9 @@ void Do_FillIFC() {
         for (const API_Guid& guid : elements)
             fillElement(guid, records);
     }
-    ACAPI_Database(APIDb_ChangeCurrentDatabaseID, &remembered);
+    // A switch back that failed is tried once more.
+    for (int attempt = 0; attempt < 2 && databases.away(); ++attempt) {
+        if (const GSErrCode err = databases.switchBack(); err != NoError)
+            WriteReport_Err("APIDb_ChangeCurrentDatabaseID", err);
+    }
 }

@@ -4,6 +4,7 @@
 #include "shell/ReportLog.hpp"
 
 std::vector<API_Elem_Head> SelectionCollector::selectionData;
+GSErrCode SelectionCollector::readResult = NoError;
 
 namespace {
 
@@ -28,7 +29,7 @@ void SelectionCollector::collect() {
     API_SelectionInfo selectionInfo;
     BNFillMemory(&selectionInfo, sizeof selectionInfo, 0);
 
-    neigs.Get(&selectionInfo);
+    readResult = neigs.Get(&selectionInfo);
     freeMarquee(selectionInfo.marquee);
     WriteReport("Selected %d items (selectionInfo.sel_nElem)", selectionInfo.sel_nElem);
 

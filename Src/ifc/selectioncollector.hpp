@@ -11,6 +11,8 @@ public:
 
     // Every header recorded since the bundle was loaded, launch after launch.
     static std::vector<API_Elem_Head> selectionData;
+    // The host's answer when the latest launch asked for the selection: 0 when it was read.
+    static GSErrCode readResult;
 
     // Appends the headers of the elements selected now.
     static void collect();

@@ -1,5 +1,6 @@
 #include "HostTable.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -327,12 +328,14 @@ GSErrCode selectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, boo
         return APIERR_BADPARS;
     *selNeigs = nullptr;
     const std::vector<API_Neig> neigs = selectedNeigs(Project::current());
+    const size_t held =
+        neigs.size() - std::min<size_t>(neigs.size(), Project::current().selectionHandleShortBy);
     const HostAllocation own;
-    GSHandle handle = BMAllocateHandle(static_cast<GSSize>(neigs.size() * sizeof(API_Neig)), ALLCLEAR, 0);
+    GSHandle handle = BMAllocateHandle(static_cast<GSSize>(held * sizeof(API_Neig)), ALLCLEAR, 0);
     if (handle == nullptr)
         return APIERR_MEMFULL;
-    if (!neigs.empty())
-        std::memcpy(*handle, neigs.data(), neigs.size() * sizeof(API_Neig));
+    if (held > 0)
+        std::memcpy(*handle, neigs.data(), held * sizeof(API_Neig));
     const GSErrCode err = fillSelectionInfo(info, static_cast<Int32>(neigs.size()));
     if (err != NoError) {
         BMKillHandle(&handle);

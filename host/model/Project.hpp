@@ -205,6 +205,9 @@ public:
     std::vector<Guid> selection;
     // Every ACAPI_Selection_Get call, with its arguments, in order.
     std::vector<SelectionCall> selectionCalls;
+    // A faulty host of 18 to 21: its handle of neigs holds this many records fewer than the
+    // count that the selection record reports.
+    UInt32 selectionHandleShortBy = 0;
 
     Preferences preferences;
 

@@ -367,6 +367,65 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
         << zultest::json(at(r.dump, "utf8Conversions"));
 }
 
+// An apply whose undo step is refused gets no answer, and a database switch that fails leaves
+// the user where the request or command began: the first apply's switch back from W1's detail
+// fails once, the second apply's undo step is refused, and "Add Non-graphical Information" cannot
+// read the current database, so it switches nowhere.
+TEST_F(HostScenario, FailedStepsAndSwitchesEndWhereTheyBegan) {
+    const std::string undoCall =
+        Build::UndoAsSession ? "ACAPI_OpenUndoableSession" : "ACAPI_CallUndoableCommand";
+    std::ostringstream session;
+    session << "send hello\n"
+            << "send apply   |{\"type\":\"skladby\",\"command\":\"apply\"," << CompositionData << "}\n"
+            << "expect-answer\n"
+            << "send apply   |{\"type\":\"skladby\",\"command\":\"apply\","
+            << "\"options\":{\"action\":\"createUniqueName\"}," << CompositionData << "}\n"
+            << "no-answer\n";
+    const fs::path transcript = dir_ / "transcript.txt";
+    const zultest::HostRun r = zultest::runHostWithSession(dir_,
+                                                           "config ResourceNo = 32500,32512\n"
+                                                           "load\n"
+                                                           "material \"Cihla plná\"\n"
+                                                           "database DetailA type=detail\n"
+                                                           "database RezA type=section\n"
+                                                           "wall W1 database=DetailA\n"
+                                                           "wall W2\n"
+                                                           "select W1 W2\n"
+                                                           "current-database RezA\n"
+                                                           "fault ACAPI_Database:CDAT APIERR_GENERAL at 2\n"
+                                                           "fault " +
+                                                               undoCall +
+                                                               " APIERR_GENERAL at 2\n"
+                                                               "menu 32512 1\n"
+                                                               "fault ACAPI_Database:GDAT APIERR_GENERAL\n"
+                                                               "alert-answer 1\n"
+                                                               "menu 32300 1\n",
+                                                           session.str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(r.dump.IsObject());
+    const std::string t = zultest::readFile(transcript);
+    EXPECT_NE(t.find("answer 25:purejson|{\"command\":\"OK\"}\nsent"), std::string::npos) << t;
+    EXPECT_NE(t.find("\nno-answer\n"), std::string::npos) << t;
+    EXPECT_NE(r.log.find("\n" + undoCall + ": APIERR_GENERAL\n"), std::string::npos) << r.log;
+
+    // The first apply changed both walls and came back to the section; the second changed
+    // nothing more, and the command stayed in the section.
+    const rapidjson::Value& composites = at(at(r.dump, "attributes"), "composites");
+    ASSERT_TRUE(composites.IsArray() && composites.Size() == 2u) << zultest::json(composites);
+    EXPECT_EQ(str(at(composites[0], "name")), "Obvodová stěna #KMID12");
+    const long long index = num(at(composites[0], "index"));
+    for (const char* name : {"W1", "W2"}) {
+        const rapidjson::Value* e = elementNamed(r.dump, name);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(str(at(*e, "structure")), "composite") << name;
+        EXPECT_EQ(num(at(*e, "composite")), index) << name;
+    }
+    EXPECT_EQ(num(at(at(r.dump, "databases"), "current")), 3);
+    const rapidjson::Value& steps = at(r.dump, "undoSteps");
+    ASSERT_TRUE(steps.IsArray() && steps.Size() == 1u) << zultest::json(steps);
+    EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+}
+
 // An attribute of the dump by name, without its index, as JSON text.
 std::string withoutIndex(const rapidjson::Value& list, const std::string& name) {
     for (rapidjson::SizeType i = 0; list.IsArray() && i < list.Size(); ++i) {

@@ -15,6 +15,7 @@ using zulhost::AttrKind;
 using zulhost::FaultRule;
 
 const std::string OK = R"(purejson|{"command":"OK"})";
+const std::string Failed = R"(purejson|{"command":"FAILED"})";
 
 // An apply of a one-layer composition with the given use words and non-graphical data.
 std::string applyRequest(const std::string& useWith, const std::string& bim = "",
@@ -62,6 +63,16 @@ protected:
                 return &p;
         }
         return nullptr;
+    }
+    // The named elements that hold a composite structure (of `index`, when given), in order.
+    std::vector<std::string> composite(const std::vector<std::string>& names, Int32 index = -1) {
+        std::vector<std::string> found;
+        for (const std::string& name : names) {
+            const zulhost::Element& e = element(name);
+            if (e.structure == zulhost::Structure::Composite && (index < 0 || e.composite == index))
+                found.push_back(name);
+        }
+        return found;
     }
     size_t logCount(const std::string& line) {
         size_t n = 0;
@@ -187,12 +198,16 @@ TEST_F(ApplyTest, AnUnreadableCompositeChangesNothingAndStillAnswersZero) {
     makeWall("W1");
     record({"W1"});
     fault(FaultRule::always("ACAPI_Attribute_Get", APIERR_BADINDEX));
+    clearLog();
     CApplyOnSelection apply;
     apply.compositeIndex = 1;
     apply.params = zultest::fullRecord();
-    EXPECT_EQ(Build::RunUndoStep(GS::UniString("step"), apply), NoError);
+    apply.applied = true;
+    EXPECT_EQ(Build::RunUndoStep(GS::UniString("step"), [&apply] { return apply(); }), NoError);
+    EXPECT_FALSE(apply.applied);
     EXPECT_EQ(element("W1").structure, zulhost::Structure::Basic);
     EXPECT_TRUE(element("W1").ifcAttributes.empty());
+    EXPECT_EQ(log(), "ACAPI_Attribute_Get: APIERR_BADINDEX\n");
 }
 
 TEST_F(ApplyTest, TheRecordGoesToTheElementAsItsTableSays) {
@@ -306,5 +321,210 @@ TEST_F(ApplyTest, FailedWritesAreLoggedAndTheWorkGoesOn) {
     EXPECT_EQ(element("W1").ifcAttributes[0].name, "Description");
     EXPECT_EQ(logCount("Error: APIERR_NOTEDITABLE"), 1u);
 }
+
+// An element whose re-read fails is passed over before the databases are read or switched.
+TEST_F(ApplyTest, AnElementWhoseReReadFailsIsSkippedBeforeAnyDatabaseCall) {
+    const Int32 detail = project().databases.add(zulhost::DatabaseType::Detail, "Detail 1", "D-1");
+    makeWall("W1").database = detail;
+    record({"W1"});
+    fault(FaultRule::at("ACAPI_Element_Get", APIERR_BADID, 2));
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_EQ(project().faults.calls("ACAPI_Database"), 0u);
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Basic);
+    const std::vector<std::string> lines = logLines();
+    const auto first = std::find(lines.begin(), lines.end(), "Selected 1 items (selectionCollector)");
+    ASSERT_GE(lines.end() - first, 6) << log();
+    EXPECT_EQ(std::vector<std::string>(first, first + 6),
+              (std::vector<std::string>{"Selected 1 items (selectionCollector)", "Selected elem of type 1",
+                                        "ACAPI_Element_Get", "", "Error: APIERR_BADID", "END"}));
+}
+
+// Which elements a composite serves, by the words of its UseWith: the flags word of the
+// composite, and the recorded wall, slab, roof and shell that take it.
+struct UseRow {
+    const char* name;
+    const char* useWith;
+    short flags;
+    std::vector<std::string> changed;
+};
+
+class ApplyUseFlags : public ApplyTest, public ::testing::WithParamInterface<UseRow> {};
+
+TEST_P(ApplyUseFlags, TheFlagsChooseTheElementTypes) {
+    const UseRow& row = GetParam();
+    makeWall("W1");
+    makeSlab("S1");
+    makeRoof("R1");
+    makeShell("H1");
+    record({"W1", "S1", "R1", "H1"});
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(row.useWith), &text));
+    EXPECT_EQ(text, OK);
+    const zulhost::Attribute* made = project().attributes.findByName(AttrKind::Composite, "Stena #KMID7");
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->flags, row.flags);
+    const std::vector<std::string> changed = composite({"W1", "S1", "R1", "H1"}, made->index);
+    EXPECT_EQ(changed, row.changed);
+    // Each of them got the record's data too, and only they.
+    for (const char* name : {"W1", "S1", "R1", "H1"}) {
+        const bool got = std::find(changed.begin(), changed.end(), name) != changed.end();
+        EXPECT_EQ(element(name).ifcAttributes.size(), got ? 2u : 0u) << name;
+    }
+    EXPECT_EQ(logCount("ACAPI_Element_Change"), row.changed.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ApplyUseFlags,
+    ::testing::Values(UseRow{"RoofsOnly", R"("Roofs")", 4, {"R1"}},
+                      UseRow{"ShellsOnly", R"("Shells")", 8, {"H1"}},
+                      UseRow{"RoofsAndShells", R"("shells","ROOFS")", 12, {"R1", "H1"}},
+                      UseRow{"WallsAndSlabs", R"("Walls","Slabs")", 3, {"W1", "S1"}},
+                      UseRow{"AllFour", R"("Walls","Slabs","Roofs","Shells")", 15, {"W1", "S1", "R1", "H1"}},
+                      UseRow{"None", "", 0, {}}),
+    [](const ::testing::TestParamInfo<UseRow>& info) { return std::string(info.param.name); });
+
+// What an apply answers when a part of its work fails: no answer when the work as a whole was
+// not done, OK with the failure's log line when one element or one write failed.
+struct ApplyFailureRow {
+    const char* name;
+    std::vector<FaultRule> atLaunch; // set before the catalog launch records the selection
+    std::vector<FaultRule> atApply;  // set after it
+    std::string line;                // a whole log line that the failure leaves
+    bool answered;
+    std::vector<std::string> changed;
+};
+
+class ApplyFailures : public ApplyTest, public ::testing::WithParamInterface<ApplyFailureRow> {};
+
+TEST_P(ApplyFailures, AnswerOnlyWhatWasDone) {
+    const ApplyFailureRow& row = GetParam();
+    makeWall("W1");
+    makeWall("W2");
+    for (const FaultRule& rule : row.atLaunch)
+        fault(rule);
+    record({"W1", "W2"});
+    for (const FaultRule& rule : row.atApply)
+        fault(rule);
+    std::string text;
+    EXPECT_EQ(send(applyRequest(R"("Walls")"), &text), row.answered);
+    EXPECT_EQ(text, row.answered ? OK : Failed);
+    EXPECT_EQ(logCount(row.line), 1u) << log();
+    EXPECT_EQ(composite({"W1", "W2"}), row.changed);
+    // The composite itself is made in either case.
+    EXPECT_GT(compositeIndex("Stena #KMID7"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ApplyFailures,
+    ::testing::Values(ApplyFailureRow{"UndoStepRefused",
+                                      {},
+                                      {FaultRule::always(Build::UndoCallName, APIERR_GENERAL)},
+                                      std::string(Build::UndoCallName) + ": APIERR_GENERAL",
+                                      false,
+                                      {}},
+                      ApplyFailureRow{"CompositeUnreadable",
+                                      {},
+                                      {FaultRule::always("ACAPI_Attribute_Get:composite", APIERR_BADINDEX)},
+                                      "ACAPI_Attribute_Get: APIERR_BADINDEX",
+                                      false,
+                                      {}},
+                      ApplyFailureRow{"SelectionUnreadable",
+                                      {FaultRule::always("ACAPI_Selection_Get", APIERR_GENERAL)},
+                                      {},
+                                      "ACAPI_Selection_Get: APIERR_GENERAL",
+                                      false,
+                                      {}},
+                      ApplyFailureRow{"OneElementUnreadable",
+                                      {},
+                                      {FaultRule::once("ACAPI_Element_Get", APIERR_BADID)},
+                                      "ACAPI_Element_Get: APIERR_BADID",
+                                      true,
+                                      {"W2"}},
+                      ApplyFailureRow{"OneChangeRefused",
+                                      {},
+                                      {FaultRule::once("ACAPI_Element_Change", APIERR_NOTEDITABLE)},
+                                      "Error: APIERR_NOTEDITABLE",
+                                      true,
+                                      {"W2"}},
+                      ApplyFailureRow{"OneIFCWriteRefused",
+                                      {},
+                                      {FaultRule::once("ACAPI_Element_SetIFCAttribute", APIERR_BADPARS)},
+                                      "Error: APIERR_BADPARS",
+                                      true,
+                                      {"W1", "W2"}}),
+    [](const ::testing::TestParamInfo<ApplyFailureRow>& info) { return std::string(info.param.name); });
+
+// The selection that counts is the latest launch's: one that could not be read fails the apply
+// even with elements of earlier launches in the list, and the next launch that reads it mends it.
+TEST_F(ApplyTest, TheLatestLaunchDecidesWhetherTheSelectionWasRead) {
+    makeWall("W1");
+    record({"W1"});
+    fault(FaultRule::once("ACAPI_Selection_Get", APIERR_GENERAL));
+    record({"W1"});
+    std::string text;
+    EXPECT_FALSE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Basic);
+    EXPECT_EQ(logCount("Selected 1 items (selectionCollector)"), 0u);
+    record({"W1"});
+    ASSERT_TRUE(send(applyRequest(R"("Walls")", "", R"(,"options":{"action":"overwrite"})"), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_EQ(element("W1").structure, zulhost::Structure::Composite);
+    EXPECT_EQ(logCount("Selected 2 items (selectionCollector)"), 1u);
+}
+
+// Whatever database call fails, the database and window current when the request began are
+// current when it ends, and an element is switched to only when the way back is known. W1 lies
+// in a detail, W2 in the floor plan; a section is current. Each element makes a switch to its
+// database and one back ('CDAT' calls 1 and 2 for W1, 3 and 4 for W2).
+struct ApplyDatabaseRow {
+    const char* name;
+    std::vector<FaultRule> rules;
+    std::vector<std::string> changed;
+    UInt32 switches; // 'CDAT' calls
+};
+
+class ApplyDatabases : public ApplyTest, public ::testing::WithParamInterface<ApplyDatabaseRow> {};
+
+TEST_P(ApplyDatabases, TheUserEndsWhereTheRequestBegan) {
+    const ApplyDatabaseRow& row = GetParam();
+    const Int32 detail = project().databases.add(zulhost::DatabaseType::Detail, "Detail 1", "D-1");
+    makeWall("W1").database = detail;
+    makeWall("W2");
+    record({"W1", "W2"});
+    const Int32 section = project().databases.add(zulhost::DatabaseType::Section, "Rez A", "A");
+    ASSERT_TRUE(project().databases.switchToWindow(section));
+    for (const FaultRule& rule : row.rules)
+        fault(rule);
+
+    std::string text;
+    ASSERT_TRUE(send(applyRequest(R"("Walls")"), &text));
+    EXPECT_EQ(text, OK);
+    EXPECT_EQ(project().databases.current(), section);
+    EXPECT_EQ(project().databases.currentWindow(), section);
+    EXPECT_EQ(project().faults.calls("ACAPI_Database:CDAT"), row.switches);
+    EXPECT_EQ(composite({"W1", "W2"}), row.changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ApplyDatabases,
+    ::testing::Values(
+        ApplyDatabaseRow{"NoFault", {}, {"W1", "W2"}, 4},
+        ApplyDatabaseRow{
+            "CurrentUnreadableOnce", {FaultRule::once("ACAPI_Database:GDAT", APIERR_GENERAL)}, {"W2"}, 2},
+        ApplyDatabaseRow{
+            "CurrentNeverReadable", {FaultRule::always("ACAPI_Database:GDAT", APIERR_GENERAL)}, {}, 0},
+        ApplyDatabaseRow{
+            "ContainingUnreadable", {FaultRule::once("ACAPI_Database:GCDB", APIERR_BADID)}, {"W2"}, 4},
+        ApplyDatabaseRow{
+            "SwitchAwayRefused", {FaultRule::at("ACAPI_Database:CDAT", APIERR_GENERAL, 1)}, {"W2"}, 4},
+        ApplyDatabaseRow{
+            "SwitchBackRefused", {FaultRule::at("ACAPI_Database:CDAT", APIERR_GENERAL, 2)}, {"W1", "W2"}, 4},
+        ApplyDatabaseRow{"LastSwitchBackRefused",
+                         {FaultRule::at("ACAPI_Database:CDAT", APIERR_GENERAL, 4)},
+                         {"W1", "W2"},
+                         5}),
+    [](const ::testing::TestParamInfo<ApplyDatabaseRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,9 +1,11 @@
 // "Add Non-graphical Information": the confirmation, the floor plan's walls, slabs, roofs and
 // shells of composites with a cached record, one undo step each, and the database it
 // started in.
+#include "AlertSupport.hpp"
 #include "IFCSupport.hpp"
 
 #include "BuildTraits.hpp"
+#include "UndoForm.hpp"
 #include "ifc/FillIFC.hpp"
 
 namespace {
@@ -54,18 +56,13 @@ TEST_F(FillIFCTest, TheCzechConfirmationAsksFirst) {
     answer(2);
     Do_FillIFC();
     ASSERT_EQ(project().alerts.size(), 1u);
-    const zulhost::AlertRecord& a = project().alerts[0];
-    EXPECT_EQ(a.type, -3);
-    EXPECT_EQ(a.title, "Doplnit negrafické informace");
-    EXPECT_EQ(a.largeText, "");
-    EXPECT_EQ(
-        a.smallText.rfind("Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje "
-                          "KMID,",
-                          0),
-        0u);
-    EXPECT_EQ(a.buttons[0], "Ano");
-    EXPECT_EQ(a.buttons[1], "Ne");
-    EXPECT_EQ(a.buttons[2], "");
+    zultest::expectConfirmation(
+        project().alerts[0], "Doplnit negrafické informace",
+        "Funkce doplnit negrafické informace doplní ke skladbám, jejichž název obsahuje KMID, veškeré "
+        "negrafické informace platné k poslednímu vložení skladby. Tato funkce přepíše i parametry (pokud "
+        "jsou součástí informací ke skladbě ze Stavební knihovny ZUL), které byly uživatelsky přepsány. "
+        "Přejete si pokračovat?",
+        "Ano", "Ne");
 }
 
 TEST_F(FillIFCTest, NoChangesNothing) {
@@ -221,5 +218,58 @@ TEST_F(FillIFCTest, AnElementThatCannotBeReadIsSkipped) {
     EXPECT_TRUE(element("W1").ifcAttributes.empty());
     EXPECT_EQ(attributeValue("W2", "Description"), "Cihla");
 }
+
+// Whatever fails, the database and window current when the command began are current when it
+// ends; when that database cannot be read, nothing switches and the command works where it is.
+// W1 is a composite wall of the floor plan with a cached record; a section is current. The
+// command switches to the floor plan ('CDAT' call 1) and back (call 2).
+struct FillRow {
+    const char* name;
+    std::vector<FaultRule> rules;
+    bool filled;      // W1 got its record
+    UInt32 switches;  // 'CDAT' calls
+    std::string line; // a whole log line the failure leaves, or none
+};
+
+class FillFailures : public FillIFCTest, public ::testing::WithParamInterface<FillRow> {};
+
+TEST_P(FillFailures, TheUserEndsWhereTheCommandBegan) {
+    const FillRow& row = GetParam();
+    const Int32 c = addComposite("Stena #KMID7");
+    compositeWall("W1", c);
+    storeRecords({described("Stena #KMID7", "Cihla")});
+    const Int32 section = project().databases.add(zulhost::DatabaseType::Section, "A", "A");
+    ASSERT_TRUE(project().databases.switchToWindow(section));
+    for (const FaultRule& rule : row.rules)
+        fault(rule);
+    answer(1);
+    Do_FillIFC();
+    EXPECT_EQ(project().databases.current(), section);
+    EXPECT_EQ(project().databases.currentWindow(), section);
+    EXPECT_EQ(project().faults.calls("ACAPI_Database:CDAT"), row.switches);
+    EXPECT_EQ(attributeValue("W1", "Description"), row.filled ? "Cihla" : "<none>");
+    if (!row.line.empty()) {
+        EXPECT_TRUE(logHas(row.line)) << log();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FillFailures,
+    ::testing::Values(
+        FillRow{"NoFault", {}, true, 2, ""},
+        FillRow{
+            "CurrentUnreadable", {FaultRule::always("ACAPI_Database:GDAT", APIERR_GENERAL)}, false, 0, ""},
+        FillRow{"FloorPlanRefused", {FaultRule::at("ACAPI_Database:CDAT", APIERR_GENERAL, 1)}, false, 1, ""},
+        FillRow{"SwitchBackRefusedOnce",
+                {FaultRule::at("ACAPI_Database:CDAT", APIERR_GENERAL, 2)},
+                true,
+                3,
+                "APIDb_ChangeCurrentDatabaseID: APIERR_GENERAL"},
+        FillRow{"StepRefused",
+                {FaultRule::always(Build::UndoCallName, APIERR_GENERAL)},
+                false,
+                2,
+                std::string(Build::UndoCallName) + ": APIERR_GENERAL"}),
+    [](const ::testing::TestParamInfo<FillRow>& info) { return std::string(info.param.name); });
 
 } // namespace

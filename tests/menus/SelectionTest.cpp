@@ -3,7 +3,6 @@
 
 #include "APIHostTable.h"
 #include "BuildTraits.hpp"
-#include "GSRootControl.hpp"
 #include "ifc/selectioncollector.hpp"
 
 #include <cstring>
@@ -162,29 +161,31 @@ TEST_F(SelectionTest, ADeletedElementIsSkipped) {
 }
 
 #if ZUL_HOST_VERSION <= 21
-// A host whose count says more than its handle holds: only the records in the handle count.
-API_Guid gOnlyGuid{};
-API_HostTable gOverstatingTable{};
-
-GSErrCode overstatingSelectionGet(void*, API_SelectionInfo* info, API_Neig*** selNeigs, bool, bool) {
-    GSHandle handle = BMAllocateHandle(sizeof(API_Neig), ALLCLEAR, 0);
-    reinterpret_cast<API_Neig*>(*handle)->guid = gOnlyGuid;
-    *selNeigs = reinterpret_cast<API_Neig**>(handle);
-    info->sel_nElem = 5;
-    return NoError;
-}
-
+// A host whose count says more than its handle holds: only the records in the handle count,
+// none past it (the sanitized build sees a read past the handle), and the handle is freed.
 TEST_F(SelectionTest, NeverReadsPastTheHandleOfNeigs) {
     makeWall("W1");
-    gOnlyGuid = guidOf("W1");
-    gOverstatingTable = *zulhost::hostTable();
-    gOverstatingTable.Selection_Get = &overstatingSelectionGet;
-    ASSERT_EQ(SetImportedFuncAddrs(&gOverstatingTable), NoError);
-    const size_t handles = GSRootControl::LiveHandleCount();
-    SelectionCollector::collect();
-    EXPECT_EQ(GSRootControl::LiveHandleCount(), handles);
-    EXPECT_EQ(appendedNames(), (std::vector<std::string>{"W1"}));
-    EXPECT_EQ(log(), "Selected 5 items (selectionInfo.sel_nElem)\n");
+    makeWall("W2");
+    makeWall("W3");
+    struct Case {
+        UInt32 shortBy;
+        std::vector<std::string> appended;
+    };
+    const Case cases[] = {{0, {"W1", "W2", "W3"}}, {1, {"W1", "W2"}}, {3, {}}};
+    size_t before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shortBy);
+        select({"W1", "W2", "W3"});
+        project().selectionHandleShortBy = c.shortBy;
+        clearLog();
+        SelectionCollector::collect();
+        const std::vector<std::string> names = appendedNames();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(before), names.end()),
+                  c.appended);
+        before = names.size();
+        EXPECT_EQ(log(), "Selected 3 items (selectionInfo.sel_nElem)\n");
+        expectNoLeaks();
+    }
 }
 #endif
 
