@@ -7,7 +7,6 @@
 #include "ACAPinc.h"
 
 #include <rapidjson/prettywriter.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <fcntl.h>
