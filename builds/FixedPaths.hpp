@@ -1,10 +1,8 @@
-// The add-on's fixed places outside the host, shared by the add-on, the headless host and
-// the stand-ins. With the environment variable ZULPLUGIN_ROOT set and not empty, every one of
-// them lies under that folder instead.
+// The add-on's fixed places outside the host. With the environment variable ZULPLUGIN_ROOT set
+// and not empty, every one of them lies under that folder instead (RootRelocation.hpp).
 #pragma once
 
-#include <cstdlib>
-#include <string>
+#include "RootRelocation.hpp"
 
 namespace FixedPaths {
 
@@ -16,22 +14,5 @@ inline constexpr const char* BrowserApplication = "/Applications/VELMARO BIM Plu
 inline constexpr const char* Pipe = "/tmp/myfifo_V3lm4r0Z8q2Lx7Kp_velmaro";
 // Where the browser application drops downloaded files.
 inline constexpr const char* DropFolder = "/tmp/families";
-
-// The environment variable that moves every fixed place under a root folder.
-inline constexpr const char* RootVariable = "ZULPLUGIN_ROOT";
-
-// The headless host's special folder 13, the project's library folder.
-inline constexpr const char* HostLibraryFolder = "/Users/Shared/ZulHost/Project Library";
-
-// Where the add-on finds `path`: the path itself, or the path under $ZULPLUGIN_ROOT.
-inline std::string Place(const char* path) {
-    const char* root = std::getenv(RootVariable);
-    if (root == nullptr || *root == '\0')
-        return path;
-    std::string placed = root;
-    while (!placed.empty() && placed.back() == '/')
-        placed.pop_back();
-    return placed + path;
-}
 
 } // namespace FixedPaths

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# run.sh [build dir] [seconds]: builds the fuzz targets with clang and runs each for a
-# bounded time (default 60 s, or $FUZZ_SECONDS), with a 2 GB memory limit and the request
+# run.sh [--build] [build dir] [seconds]: builds the fuzz targets with clang and runs each for
+# a bounded time (default 60 s, or $FUZZ_SECONDS), with a 2 GB memory limit and the request
 # dictionary. Fails on any crash, leak, timeout, out-of-memory or sanitizer report.
+# --build: only builds them.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build_only=false
+if [ "${1:-}" = "--build" ]; then
+  build_only=true
+  shift
+fi
 dir="${1:-$root/build-fuzz}"
 seconds="${2:-${FUZZ_SECONDS:-60}}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
@@ -16,6 +22,7 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$dir/configure.log" 2>&1 ||
   { cat "$dir/configure.log"; exit 1; }
 cmake --build "$dir" -j"$jobs" --target fuzz_automaton
+"$build_only" && exit 0
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -283,17 +283,18 @@ int askName(std::vector<TSTATE_ITEM>& stack, rapidjson::Document& document, std:
     return IDDLE;
 }
 
-void handOutAnswer(const std::string& text, char*& answer, int& answerLength) {
+bool handOutAnswer(const std::string& text, char*& answer, int& answerLength) {
     const size_t length = text.size() + 1;
     char* block = static_cast<char*>(GS_realloc(nullptr, length));
     if (block == nullptr) {
         answer = nullptr;
         answerLength = 0;
-        return;
+        return false;
     }
     std::memcpy(block, text.c_str(), length);
     answer = block;
     answerLength = static_cast<int>(length);
+    return true;
 }
 
 CommunicationPushdownAutomaton::CommunicationPushdownAutomaton() {

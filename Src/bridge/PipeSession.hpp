@@ -4,6 +4,7 @@
 
 #include "bridge/ipc_server.hpp"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -47,6 +48,11 @@ private:
     Clock::time_point end_{};
     bool never_ = true;
 };
+
+// True when `found` (fstat of what an open of the pipe's path gave) is a FIFO of `owner` and,
+// once the session knows the pipe it made (`madeDevice` and `madeInode`, not both 0), that
+// very pipe: the same device and the same inode.
+bool isSessionPipe(const struct stat& found, uid_t owner, dev_t madeDevice, ino_t madeInode);
 
 class IPC_Server::Impl {
 public:

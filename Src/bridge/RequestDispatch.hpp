@@ -60,8 +60,9 @@ void putIddleOnTop(std::vector<TSTATE_ITEM>& stack);
 // the bytes of a message parsed in place.
 void ownStrings(std::vector<TSTATE_ITEM>& stack);
 
-// Copies `text` and its zero byte into a new block of host memory.
-void handOutAnswer(const std::string& text, char*& answer, int& answerLength);
+// Copies `text` and its zero byte into a new block of host memory; false, with nothing handed
+// out, when there is no memory for it.
+bool handOutAnswer(const std::string& text, char*& answer, int& answerLength);
 
 // Runs the states from the top of `stack` until one ends the request; true when the answer
 // is to be sent.
@@ -153,9 +154,15 @@ bool dispatchRequestInPlace(Handlers& handlers, std::vector<TSTATE_ITEM>& stack,
         return false;
     }
     std::string text;
-    const bool goOn = runStates(handlers, stack, request, text);
+    bool goOn = runStates(handlers, stack, request, text);
     ownStrings(stack);
-    handOutAnswer(text, answer, answerLength);
+    if (!handOutAnswer(text, answer, answerLength)) {
+        // No answer can be sent: the request fails as a refused one does.
+        WriteReport("Error: No memory for the answer.");
+        stack.clear();
+        stack.emplace_back(IDDLE);
+        goOn = false;
+    }
     WriteReport("Uplink: %s", text.c_str());
     WriteReport("Downlink: %s.", shown.c_str());
     return goOn;

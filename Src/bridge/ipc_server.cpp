@@ -155,6 +155,13 @@ int Deadline::pollTimeoutMs() const {
     return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+bool isSessionPipe(const struct stat& found, uid_t owner, dev_t madeDevice, ino_t madeInode) {
+    if (!S_ISFIFO(found.st_mode) || found.st_uid != owner)
+        return false;
+    const bool known = madeDevice != 0 || madeInode != 0;
+    return !known || (found.st_dev == madeDevice && found.st_ino == madeInode);
+}
+
 IPC_Server::Impl::Impl(RequestAnswerer answerer)
     : placedPath_(FixedPaths::Place(FixedPaths::Pipe)), answerer_(std::move(answerer)) {
     path = placedPath_.c_str();
@@ -168,9 +175,7 @@ int IPC_Server::Impl::openChecked(int flags) {
     if (fd < 0)
         return -1;
     struct stat info {};
-    const bool known = pipeInode_ != 0 || pipeDevice_ != 0;
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != geteuid() ||
-        (known && (info.st_dev != pipeDevice_ || info.st_ino != pipeInode_))) {
+    if (fstat(fd, &info) != 0 || !isSessionPipe(info, geteuid(), pipeDevice_, pipeInode_)) {
         close(fd);
         fprintf(stderr, "open: %s is not the pipe that this session made\n", path);
         errno = 0;
@@ -241,6 +246,8 @@ IPC_Server::Impl::Read IPC_Server::Impl::readMessage(std::string& message, const
     for (;;) {
         if (size == message.size())
             message.resize(message.empty() ? FirstReadRoom : message.size() * 2);
+        // Cleared first: at the end of file errno tells of this read, not of an earlier call.
+        errno = 0;
         const ssize_t n = ::read(descriptor, &message[size], message.size() - size);
         if (n > 0) {
             size += static_cast<size_t>(n);

@@ -27,6 +27,92 @@ bool scanUnsigned(const char* text, unsigned int* value) {
     return true;
 }
 
+// What the log calls an attribute type that a clash may overwrite.
+const char* overwrittenKind(API_AttrTypeID type) {
+    return type == API_CompWallID ? "composite structure" : "building material";
+}
+
+// An attribute read whole (header, texts, tables) before an overwrite deletes it, so that it
+// can be made again when the new one cannot be.
+class TKEPT_ATTRIBUTE {
+public:
+    TKEPT_ATTRIBUTE() {
+        zeroRecord(attr_);
+        zeroRecord(defs_);
+    }
+    ~TKEPT_ATTRIBUTE() {
+        if (attr_.header.typeID == API_CompWallID)
+            ACAPI_DisposeAttrDefsHdlsExt(&defs_);
+    }
+    TKEPT_ATTRIBUTE(const TKEPT_ATTRIBUTE&) = delete;
+    TKEPT_ATTRIBUTE& operator=(const TKEPT_ATTRIBUTE&) = delete;
+
+    GSErrCode read(API_AttrTypeID type, API_AttributeIndex index) {
+        attr_.header.typeID = type;
+        attr_.header.index = index;
+        attr_.header.uniStringNamePtr = &name_;
+        if (type == Build::BuildingMaterialType) {
+            attr_.buildingMaterial.id = &id_;
+            attr_.buildingMaterial.manufacturer = &manufacturer_;
+            attr_.buildingMaterial.description = &description_;
+        }
+        const GSErrCode err = ACAPI_Attribute_Get(&attr_);
+        if (err != NoError || type != API_CompWallID)
+            return err;
+        return ACAPI_Attribute_GetDefExt(type, index, &defs_);
+    }
+
+    // Creates the attribute as it was read; `index` receives its new index.
+    GSErrCode makeAgain(API_AttributeIndex& index) {
+        const GSErrCode err = attr_.header.typeID == API_CompWallID
+                                  ? ACAPI_Attribute_CreateExt(&attr_, &defs_)
+                                  : ACAPI_Attribute_Create(&attr_, nullptr);
+        index = attr_.header.index;
+        return err;
+    }
+
+private:
+    API_Attribute attr_;
+    API_AttributeDefExt defs_;
+    GS::UniString name_;
+    GS::UniString id_;
+    GS::UniString manufacturer_;
+    GS::UniString description_;
+};
+
+// Overwrites the attribute `existing` of `type`: reads it whole, deletes it and creates the
+// new one; when that fails, the old one is made again. Nothing is deleted when it cannot be read.
+int overwrite(API_AttrTypeID type, API_AttributeIndex existing, const GS::UniString& name,
+              const TCREATOR& create) {
+    const std::string label = std::string(overwrittenKind(type)) + " \"" + toHostBytes(name).Get() + "\"";
+    TKEPT_ATTRIBUTE old;
+    if (const GSErrCode err = old.read(type, existing); err != NoError) {
+        WriteReport_Err(("Error: The old " + label + " could not be read, so it is not overwritten").c_str(),
+                        err);
+        return CreateError;
+    }
+    API_Attribute attr;
+    zeroRecord(attr);
+    attr.header.typeID = type;
+    attr.header.index = existing;
+    if (ACAPI_Attribute_Delete(&attr.header) != NoError)
+        return CreateError;
+    const int r = create(name);
+    if (r == CreateDone)
+        return r;
+    API_AttributeIndex index = 0;
+    if (const GSErrCode err = old.makeAgain(index); err != NoError) {
+        WriteReport_Err(
+            ("Error: The overwrite of the " + label + " failed and the old one could not be made again")
+                .c_str(),
+            err);
+    } else {
+        WriteReport("The overwrite of the %s failed: the old one was made again, index %d.", label.c_str(),
+                    static_cast<int>(index));
+    }
+    return r;
+}
+
 } // namespace
 
 bool extractUIntFromStupidUntypedInput(const rapidjson::Value& value, unsigned int* count) {
@@ -108,15 +194,8 @@ int createResolvingClash(TCLASH_MODE mode, API_AttrTypeID type, API_AttributeInd
     int r = create(name);
     if (r != CreateNameTaken)
         return r;
-    if (mode == ClashOverwrite) {
-        API_Attribute attr;
-        zeroRecord(attr);
-        attr.header.typeID = type;
-        attr.header.index = existing;
-        if (ACAPI_Attribute_Delete(&attr.header) != NoError)
-            return CreateError;
-        return create(name);
-    }
+    if (mode == ClashOverwrite)
+        return overwrite(type, existing, name, create);
     if (mode == ClashUniqueName) {
         for (unsigned n = 1; n <= MaxUniqueNameNumber && r == CreateNameTaken; ++n) {
             char suffix[50];

@@ -47,10 +47,11 @@ bool extractUIntFromStupidUntypedInput(const rapidjson::Value& value, unsigned i
 bool readClashMode(const rapidjson::Value& request, TCLASH_MODE& mode);
 
 // Creates through `create` (1 created, 0 name taken, 2 error) and resolves a taken name by
-// the mode: overwrite deletes the attribute `existing` of `type` and creates again; unique
-// name appends " [n]" for n = 1 up to MaxUniqueNameNumber. Answers the last result (2 when
-// the overwrite's deletion failed, or a numbered name does not fit the header: then the
-// numbering stops there).
+// the mode: overwrite reads the attribute `existing` of `type` whole, deletes it and creates
+// again, and makes the old one again (one log line) when that creation fails; unique name
+// appends " [n]" for n = 1 up to MaxUniqueNameNumber. Answers the last result (2 when the
+// overwrite could not read or delete the old attribute, or a numbered name does not fit the
+// header: then the numbering stops there).
 using TCREATOR = std::function<int(const GS::UniString& name)>;
 int createResolvingClash(TCLASH_MODE mode, API_AttrTypeID type, API_AttributeIndex existing,
                          const GS::UniString& name, const TCREATOR& create);

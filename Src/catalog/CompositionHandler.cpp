@@ -39,44 +39,13 @@ bool isCompleteLayer(const rapidjson::Value& layer) {
            findString(*revit, "MaterialFunction") != nullptr;
 }
 
-// The layers and thicknesses describe one composite: as many thicknesses as layers, each a
-// number from 0 up to MaxLayerThickness, and at least one layer. Nothing is created for a
-// request that fails here.
-bool isSoundComposition(const rapidjson::Value& layers, const rapidjson::Value& thicknesses) {
-    const rapidjson::SizeType n = layers.Size();
-    if (n == 0) {
-        WriteReport("Error: The composition has no layers.");
-        return false;
-    }
-    if (n > MaxLayerCount) {
-        WriteReport("Error: The composition has %u layers, more than %u.", n,
-                    static_cast<unsigned>(MaxLayerCount));
-        return false;
-    }
-    if (thicknesses.Size() != n) {
-        WriteReport("Error: The composition has %u layers and %u thicknesses.", n, thicknesses.Size());
-        return false;
-    }
-    for (rapidjson::SizeType i = 0; i < n; ++i) {
-        const rapidjson::Value& t = thicknesses[i];
-        if (!t.IsNumber()) {
-            WriteReport("Error: Thickness %u is not a number.", i);
-            return false;
-        }
-        const double mm = t.GetDouble();
-        if (!(mm >= 0.0 && mm <= MaxLayerThickness)) {
-            WriteReport("Error: Thickness %u is out of range: %f", i, mm);
-            return false;
-        }
-        if (!isCompleteLayer(layers[i])) {
-            WriteReport("The layer in not completely defined.");
-            return false;
-        }
-        // A cut name could find another material.
-        if (!acceptAttributeName(toHostBytes(toReencodedString(layers[i]["data"]["nazev"].GetString()))))
-            return false;
-    }
-    return true;
+// A layer's thickness (millimetres) that makes a sound composite: a number from 0 up to
+// MaxLayerThickness (no NaN, no infinity).
+bool isSoundThickness(double mm, size_t i) {
+    if (mm >= 0.0 && mm <= MaxLayerThickness)
+        return true;
+    WriteReport("Error: Thickness %u is out of range: %f", static_cast<unsigned>(i), mm);
+    return false;
 }
 
 // The counts of layers above and below the core; both stay 0 unless both are given.
@@ -144,8 +113,12 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
     if (nazev == nullptr || layers == nullptr || !layers->IsArray() || thicknessList == nullptr ||
         !thicknessList->IsArray())
         return FAIL;
-    if (!isSoundComposition(*layers, *thicknessList))
+    const UInt32 n = layers->Size();
+    if (n > MaxLayerCount) {
+        WriteReport("Error: The composition has %u layers, more than %u.", n,
+                    static_cast<unsigned>(MaxLayerCount));
         return FAIL;
+    }
     const GS::UniString name = toReencodedString(nazev);
     if (!acceptAttributeName(toHostBytes(name)))
         return FAIL;
@@ -166,16 +139,24 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
     std::vector<double> thicknesses;
     thicknesses.reserve(thicknessList->Size());
     for (const rapidjson::Value& t : thicknessList->GetArray()) {
+        if (!t.IsNumber()) {
+            WriteReport("Error: Thickness %u is not a number.", static_cast<unsigned>(thicknesses.size()));
+            return FAIL;
+        }
         WriteReport("Thickness %f ", t.GetDouble());
         thicknesses.push_back(t.GetDouble());
     }
 
-    const UInt32 n = layers->Size();
+    // Layer by layer: the materials of the layers before a failing one stay.
     std::vector<TBASICLAYER_INFO> records;
     records.reserve(n);
     for (UInt32 i = 0; i < n; ++i) {
         const rapidjson::Value& layer = (*layers)[i];
         WriteReport("Layer %d / %d", static_cast<int>(i), static_cast<int>(n));
+        if (!isCompleteLayer(layer)) {
+            WriteReport("The layer in not completely defined.");
+            return FAIL;
+        }
         const GS::UniString layerName = toReencodedString(layer["data"]["nazev"].GetString());
         const GS::UniString::CStr layerBytes = toHostBytes(layerName);
         API_AttributeIndex materialIndex = -1;
@@ -192,8 +173,19 @@ int CommunicationPushdownAutomaton::onComposition(rapidjson::Document& document,
                 return FAIL;
             }
         }
+        if (i >= thicknesses.size()) {
+            WriteReport("Error: Layer %d has no thickness.", static_cast<int>(i));
+            return FAIL;
+        }
+        if (!isSoundThickness(thicknesses[i], i))
+            return FAIL;
         records.push_back(TBASICLAYER_INFO{layerName, static_cast<Int16>(materialIndex), thicknesses[i],
                                            layerFlags(layer, i, n, above, below)});
+    }
+    // Thicknesses beyond the layers count in the total only.
+    for (size_t i = n; i < thicknesses.size(); ++i) {
+        if (!isSoundThickness(thicknesses[i], i))
+            return FAIL;
     }
 
     IFCStore::AddIFCParams(ParseIFCParameters(document));

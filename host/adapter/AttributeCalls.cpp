@@ -463,6 +463,60 @@ GSErrCode attributeDelete(void*, const API_Attr_Head* head) {
     return store().wasDeleted(kind, head->index) ? APIERR_DELETED : APIERR_BADINDEX;
 }
 
+// A new zero-filled handle of `items.size()` records, each converted from its item, noted as
+// handed out by the call; null when the host has no memory for it.
+template <typename T, typename M, typename F>
+T** tableHandle(const std::vector<M>& items, const char* what, F convert) {
+    const HostAllocation own;
+    GSHandle h = BMAllocateHandle(static_cast<GSSize>(items.size() * sizeof(T)), ALLCLEAR, 0);
+    if (h == nullptr)
+        return nullptr;
+    T* records = reinterpret_cast<T*>(*h);
+    for (size_t i = 0; i < items.size(); ++i)
+        records[i] = convert(items[i]);
+    Project::current().noteHandedOut("ACAPI_Attribute_GetDefExt", what, h);
+    return reinterpret_cast<T**>(h);
+}
+
+// The tables of a composite structure, as long as those it was created with. Other types have
+// none that this host keeps.
+GSErrCode attributeGetDefExt(void*, API_AttrTypeID type, API_AttributeIndex index,
+                             API_AttributeDefExt* defs) {
+    if (defs == nullptr)
+        return APIERR_BADPARS;
+    AttrKind kind;
+    if (!kindOf(type, &kind))
+        return APIERR_BADID;
+    if (kind != AttrKind::Composite)
+        return APIERR_NOTSUPPORTED;
+    const Attribute* found = store().find(kind, index);
+    if (found == nullptr)
+        return store().wasDeleted(kind, index) ? APIERR_DELETED : APIERR_BADINDEX;
+    const auto& d = std::get<CompositeData>(found->data);
+    std::memset(static_cast<void*>(defs), 0, sizeof *defs);
+    defs->cwall_compItems =
+        tableHandle<API_CWallComponent>(d.skins, "cwall_compItems", [](const CompositeSkin& k) {
+            API_CWallComponent c{};
+            c.buildingMaterial = static_cast<API_AttributeIndex>(k.buildingMaterial);
+            c.framePen = static_cast<short>(k.framePen);
+            c.flagBits = static_cast<short>(k.flagBits);
+            c.fillThick = k.thickness;
+            return c;
+        });
+    defs->cwall_compLItems =
+        tableHandle<API_CWallLineComponent>(d.lines, "cwall_compLItems", [](const CompositeLine& l) {
+            API_CWallLineComponent c{};
+            c.ltypeInd = static_cast<decltype(c.ltypeInd)>(l.lineType);
+            c.linePen = static_cast<short>(l.linePen);
+            return c;
+        });
+    if (defs->cwall_compItems == nullptr || defs->cwall_compLItems == nullptr) {
+        disposeHandles(defs);
+        return APIERR_MEMFULL;
+    }
+    return NoError;
+}
+
 GSErrCode disposeAttrDefsHdls(void*, API_AttributeDef* defs) {
     if (defs == nullptr)
         return APIERR_BADPARS;
@@ -502,6 +556,7 @@ void registerAttributeCalls(API_HostTable& raw) {
     raw.Attribute_Create = &attributeCreate;
     raw.Attribute_CreateExt = &attributeCreateExt;
     raw.Attribute_Delete = &attributeDelete;
+    raw.Attribute_GetDefExt = &attributeGetDefExt;
     raw.DisposeAttrDefsHdls = &disposeAttrDefsHdls;
     raw.DisposeAttrDefsHdlsExt = &disposeAttrDefsHdlsExt;
     registerSelector(Multiplexed::Goodies, APIAny_UI2ElemPriorityID, &uiToElemPriority);

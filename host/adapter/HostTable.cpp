@@ -68,10 +68,24 @@ template <CallId id, typename... A> std::string qualifierOf(const A&... args) {
     } else if constexpr (id == CallId::Attribute_Search || id == CallId::Attribute_Delete) {
         const auto* head = std::get<0>(std::tie(args...));
         return head != nullptr ? attributeTypeText(head->typeID) : std::string();
-    } else if constexpr (id == CallId::Attribute_GetNum) {
+    } else if constexpr (id == CallId::Attribute_GetNum || id == CallId::Attribute_GetDefExt) {
         return attributeTypeText(std::get<0>(std::tie(args...)));
     } else {
         return {};
+    }
+}
+
+// Calls that release what they are given: a fault set on one answers its code, but the host
+// releases all the same, so that the fault never reads as the add-on's leak.
+template <CallId id, typename... A> bool releases(const A&... args) {
+    if constexpr (id == CallId::DisposeAttrDefsHdls || id == CallId::DisposeAttrDefsHdlsExt ||
+                  id == CallId::DisposeAddParHdl || id == CallId::DisposeElemMemoHdls) {
+        return true;
+    } else if constexpr (id == CallId::Goodies) {
+        const GSType code = std::get<0>(std::tie(args...));
+        return code == APIAny_FreeMDCLParameterListID || code == APIAny_CloseParametersID;
+    } else {
+        return false;
     }
 }
 
@@ -83,8 +97,11 @@ thread_local int hostAllocations = 0;
     GSErrCode trampoline_##name ZUL_CLIENT_PARAMS params {                                                   \
         (void)client;                                                                                        \
         if (const auto fault =                                                                               \
-                Project::current().faults.onCall("ACAPI_" #name, qualifierOf<CallId::name> args))            \
+                Project::current().faults.onCall("ACAPI_" #name, qualifierOf<CallId::name> args)) {          \
+            if (releases<CallId::name> args && rawTable().name != nullptr)                                   \
+                rawTable().name(ZUL_CALL_ARGS args);                                                         \
             return *fault;                                                                                   \
+        }                                                                                                    \
         if (rawTable().name == nullptr)                                                                      \
             return APIERR_NOTSUPPORTED;                                                                      \
         return rawTable().name(ZUL_CALL_ARGS args);                                                          \

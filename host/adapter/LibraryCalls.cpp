@@ -3,6 +3,7 @@
 // parameter sections, the object element's defaults and the creation of objects.
 #include "HostTable.hpp"
 
+#include "HostFacts.hpp"
 #include "InputOutput.hpp"
 
 #include <cstring>
@@ -86,7 +87,7 @@ GSErrCode getSpecFolder(void* par1, void* par2, void*) {
     auto* location = static_cast<IO::Location*>(par2);
     if (id == nullptr || location == nullptr)
         return APIERR_BADPARS;
-    if (*id != API_ProjectLibraryFolderID)
+    if (static_cast<Int32>(*id) != HostFacts::ProjectLibraryFolder)
         return APIERR_BADPARS;
     const std::string folder = Project::current().library.folder();
     std::error_code ec;

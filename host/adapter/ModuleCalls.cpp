@@ -1,7 +1,7 @@
 // Calls to other host modules: command parameter lists ('ICLP', 'ACLP', 'FCLP') and
 // ACAPI_Command_Call, which serves the DWG conversion module stand-in.
 //
-// The DWG conversion module (HostModules::DWGConversion, command "OOBJ" version 1) takes one
+// The DWG conversion module (HostFacts: its identifiers, command "OOBJ" version 1) takes one
 // string parameter "FileName", a "file://" address. It reads that file; a missing or
 // unreadable one answers APIERR_GENERAL, and a file that is not a drawing (its first bytes
 // are not "AC10" and two digits) APIERR_BADPARS. Otherwise it writes into the part that
@@ -11,7 +11,7 @@
 // "<file name>: <size> bytes, <lines> lines".
 #include "HostTable.hpp"
 
-#include "HostModules.hpp"
+#include "HostFacts.hpp"
 #include "InputOutput.hpp"
 
 #include <cctype>
@@ -79,7 +79,7 @@ bool isDrawing(const std::string& bytes) {
 GSErrCode convertDrawing(const std::vector<CommandParam>& params) {
     const CommandParam* file = nullptr;
     for (const CommandParam& p : params) {
-        if (p.name == HostModules::DWGFileNameParameter && p.type == MDCLPar_string)
+        if (p.name == HostFacts::DwgFileNameParameter && p.type == MDCLPar_string)
             file = &p;
     }
     std::string path;
@@ -118,12 +118,11 @@ GSErrCode commandCall(void*, const API_ModulID* mdid, GSType cmdID, Int32 cmdVer
                       bool) {
     if (mdid == nullptr)
         return APIERR_BADPARS;
-    if (mdid->developerID != HostModules::DWGConversion.developerID ||
-        mdid->localID != HostModules::DWGConversion.localID)
+    if (mdid->developerID != HostFacts::DwgModuleDeveloperID || mdid->localID != HostFacts::DwgModuleLocalID)
         return APIERR_MODULNOTINSTALLED;
-    if (cmdID != HostModules::DWGToObjectCommand)
+    if (cmdID != ZulFourCC(HostFacts::DwgToObjectCommand))
         return APIERR_MODULCMDNOTSUPPORTED;
-    if (cmdVersion != HostModules::DWGToObjectVersion)
+    if (cmdVersion != HostFacts::DwgToObjectVersion)
         return APIERR_MODULCMDVERSNOTSUPPORTED;
     const auto& lists = Project::current().library.commandLists;
     const auto it = lists.find(params);

@@ -4,7 +4,8 @@
 #include "HostTable.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
+#include "RootRelocation.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -24,8 +25,8 @@ bool fail(std::string* error, const std::string& what) {
 }
 
 std::string configPath() {
-    return FixedPaths::Place(FixedPaths::ConfigFolder) + "configuration-" + std::to_string(ZUL_HOST_VERSION) +
-           ".dat";
+    return FixedPaths::Place(BrowserFacts::ConfigFolder) + "configuration-" +
+           std::to_string(ZUL_HOST_VERSION) + ".dat";
 }
 
 bool writeConfigText(const std::string& text, std::ios::openmode mode, std::string* error) {

@@ -1,6 +1,7 @@
 #include "LibraryCommands.hpp"
 
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
+#include "RootRelocation.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
 
@@ -35,7 +36,7 @@ bool copyInto(const fs::path& folder, const ScenarioCommand& c, std::string* err
 }
 
 bool cmdDropFile(const ScenarioCommand& c, std::string* error) {
-    return copyInto(FixedPaths::Place(FixedPaths::DropFolder), c, error);
+    return copyInto(FixedPaths::Place(BrowserFacts::DropFolder), c, error);
 }
 
 bool cmdLibraryFile(const ScenarioCommand& c, std::string* error) {

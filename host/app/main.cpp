@@ -1,14 +1,15 @@
 // The headless host: loads builds of the add-on and runs a scenario over one project.
 #include "AttributeCommands.hpp"
-#include "BuildTraits.hpp"
+#include "BrowserFacts.hpp"
 #include "BuiltinCommands.hpp"
 #include "GSRootControl.hpp"
 #include "HostCharCode.hpp"
+#include "HostFacts.hpp"
 #include "HostSession.hpp"
 #include "LibraryCommands.hpp"
 #include "Project.hpp"
 #include "Scenario.hpp"
-#include "FixedPaths.hpp"
+#include "RootRelocation.hpp"
 
 #include <unistd.h>
 
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     session.exeDir = exeDir();
     session.verbose = verbose;
     session.dumpPath = dumpPath;
-    session.serverApplication = Build::ExpectedHostApplication;
+    session.serverApplication = HostFacts::HostApplication(ZUL_HOST_VERSION);
     session.workDir = makeWorkDir();
     if (session.workDir.empty())
         return fail("cannot make a work folder");
@@ -139,9 +140,9 @@ int main(int argc, char** argv) {
         std::cerr << programName() << ": " << FixedPaths::RootVariable << "=" << madeRoot << "\n";
     }
     std::error_code ec;
-    fs::create_directories(FixedPaths::Place(FixedPaths::ConfigFolder), ec);
-    fs::create_directories(fs::path(FixedPaths::Place(FixedPaths::Pipe)).parent_path(), ec);
-    fs::create_directories(FixedPaths::Place(FixedPaths::DropFolder), ec);
+    fs::create_directories(FixedPaths::Place(BrowserFacts::ConfigFolder), ec);
+    fs::create_directories(fs::path(FixedPaths::Place(BrowserFacts::Pipe)).parent_path(), ec);
+    fs::create_directories(FixedPaths::Place(BrowserFacts::DropFolder), ec);
     session.openRecord = session.workDir + "/open-record.txt";
     setenv("ZULHOST_OPEN_RECORD", session.openRecord.c_str(), 1);
     const char* path = std::getenv("PATH");

@@ -1,5 +1,6 @@
 // The browser stand-in: speaks the pipe protocol from the browser's side. See --help.
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
+#include "RootRelocation.hpp"
 
 #include <chrono>
 #include <cerrno>
@@ -283,7 +284,7 @@ void splitCommand(const std::string& line, std::string& word, std::string& rest)
 class Session {
 public:
     Session(const Options& options, Transcript& transcript)
-        : options_(options), transcript_(transcript), pipePath_(FixedPaths::Place(FixedPaths::Pipe)),
+        : options_(options), transcript_(transcript), pipePath_(FixedPaths::Place(BrowserFacts::Pipe)),
           pipe_(pipePath_, options.timeoutMs) {}
 
     // Plays the commands, then the empty message; stops at the first step that fails.
@@ -459,7 +460,7 @@ int main(int argc, char** argv) {
     Transcript transcript(options.transcript);
     transcript.line("launch url=" + options.url + " pipe=" + options.pipeName +
                     " pluginapp=" + options.pluginApp + " lang=" + options.lang);
-    const std::string pipePath = FixedPaths::Place(FixedPaths::Pipe);
+    const std::string pipePath = FixedPaths::Place(BrowserFacts::Pipe);
     transcript.line("inherited-pipe-descriptors " + std::to_string(inheritedPipeDescriptors(pipePath)));
 
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "Library.hpp"
 
-#include "FixedPaths.hpp"
+#include "HostFacts.hpp"
+#include "RootRelocation.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -131,7 +132,7 @@ std::string libPartFileText(const LibPart& part) {
 }
 
 std::string Library::folder() const {
-    return folder_.empty() ? FixedPaths::Place(FixedPaths::HostLibraryFolder) : folder_;
+    return folder_.empty() ? FixedPaths::Place(HostFacts::ProjectLibraryPath) : folder_;
 }
 
 LibPart* Library::find(Int32 index) {

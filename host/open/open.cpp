@@ -9,7 +9,7 @@
 //   open ADDRESS...
 //       appends the address (its words joined by blanks) as one line to the file that
 //       ZULHOST_OPEN_RECORD names, if set, and returns 0.
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,10 +127,10 @@ int main(int argc, char** argv) {
     resetSignals();
     if (argc < 2) {
         std::fprintf(stderr, "usage: open \"%s\" --args ARG...\n       open ADDRESS\n",
-                     FixedPaths::BrowserApplication);
+                     BrowserFacts::Application);
         return 1;
     }
-    if (std::strcmp(argv[1], FixedPaths::BrowserApplication) == 0) {
+    if (std::strcmp(argv[1], BrowserFacts::Application) == 0) {
         int first = 2;
         if (first < argc && std::strcmp(argv[first], "--args") == 0)
             ++first;

@@ -97,6 +97,75 @@ TEST_F(AutomatonTest, NestingUpToTheLimitIsAcceptedAndCopiesSafely) {
     EXPECT_FALSE(withinDepth(copy.document, MaxRequestDepth - 1));
 }
 
+// A request whose root object holds, under "x", one chain of arrays ('a') and objects ('o')
+// nested in the order given: its depth is the chain's length plus one.
+std::string chain(const std::string& kinds) {
+    std::string text;
+    for (char kind : kinds)
+        text += kind == 'a' ? "[" : "{\"x\":";
+    text += "1";
+    for (auto kind = kinds.rbegin(); kind != kinds.rend(); ++kind)
+        text += *kind == 'a' ? "]" : "}";
+    return text;
+}
+
+std::string alternating(size_t n) {
+    std::string kinds;
+    for (size_t i = 0; i < n; ++i)
+        kinds += i % 2 == 0 ? 'a' : 'o';
+    return kinds;
+}
+
+struct DepthCase {
+    const char* name;
+    std::string json;
+    bool fits;
+};
+
+// The depth bound at its edge, by arrays and by objects: the deepest request that fits is
+// classified (none of these has an object "data"), one level more is refused unparsed.
+TEST_F(AutomatonTest, TheDeepestRequestThatFitsIsClassifiedAndOneDeeperRefused) {
+    const size_t inner = MaxRequestDepth - 1; // the levels below the root object
+    const std::string arrays(inner, 'a');
+    const std::string objects(inner, 'o');
+    std::string siblings;
+    for (unsigned i = 0; i < MaxRequestDepth; ++i)
+        siblings += ",{}";
+    const std::vector<DepthCase> cases = {
+        {"arrays, the deepest", "{\"x\":" + chain(arrays) + "}", true},
+        {"arrays, one deeper", "{\"x\":" + chain(arrays + "a") + "}", false},
+        {"objects, the deepest", "{\"x\":" + chain(objects) + "}", true},
+        {"objects, one deeper", "{\"x\":" + chain(objects + "o") + "}", false},
+        {"arrays and objects in turn, the deepest", "{\"x\":" + chain(alternating(inner)) + "}", true},
+        {"arrays and objects in turn, one deeper", "{\"x\":" + chain(alternating(inner + 1)) + "}", false},
+        // Depth, not size: two branches each as deep as fits, and a thousand and one siblings.
+        {"two branches, each the deepest", "{\"x\":" + chain(arrays) + ",\"y\":" + chain(objects) + "}",
+         true},
+        {"two branches, the second one deeper",
+         "{\"x\":" + chain(arrays) + ",\"y\":" + chain(objects + "o") + "}", false},
+        {"a thousand and one siblings", "{\"x\":[{}" + siblings + "]}", true},
+    };
+    CommunicationPushdownAutomaton automaton;
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        const std::string message = Tag + c.json;
+        EXPECT_FALSE(send(automaton, message));
+        EXPECT_EQ(handedOut_, c.fits);
+        const std::vector<std::string> log = logLines();
+        if (c.fits) {
+            EXPECT_EQ(text_, FailedAnswer);
+            ASSERT_GE(log.size(), 3u);
+            EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 3),
+                      (std::vector<std::string>{"IDDLE", "Json is invalid.", "FAIL"}));
+        } else {
+            EXPECT_EQ(log, std::vector<std::string>{"Error: Invalid JSON have been recieved."});
+        }
+        EXPECT_EQ(automaton.stackDepth(), 1u);
+        EXPECT_EQ(automaton.topState(), IDDLE);
+    }
+}
+
 struct RefusalCase {
     const char* name;
     std::string json;

@@ -92,9 +92,12 @@ struct FlowCase {
 
 class DispatchTest : public zultest::HostFixture {};
 
-TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
-    const std::string detailReply = "purejson|{\"command\":\"not here\"}";
-    const std::vector<FlowCase> cases = {
+// What onDetail leaves in the answer text.
+const std::string DetailReply = "purejson|{\"command\":\"not here\"}";
+
+// Each handler result of each state, with what it makes of the request.
+const std::vector<FlowCase>& flowCases() {
+    static const std::vector<FlowCase> cases = {
         {"material END",
          MaterialRequest,
          MATERIAL,
@@ -199,7 +202,7 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          DETAIL,
          REPLY_NOW,
          true,
-         detailReply,
+         DetailReply,
          {"IDDLE", "DETAIL", "handler 3"},
          1,
          IDDLE},
@@ -226,16 +229,20 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
          DETAIL,
          11,
          true,
-         detailReply,
+         DetailReply,
          {"IDDLE", "DETAIL", "handler 3", "DEFAULT - weird!"},
          2,
          11},
     };
-    for (const FlowCase& c : cases) {
+    return cases;
+}
+
+TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
+    for (const FlowCase& c : flowCases()) {
         SCOPED_TRACE(c.name);
         ScriptedHandlers automaton;
         automaton.results[c.state] = c.result;
-        automaton.detailText = detailReply;
+        automaton.detailText = DetailReply;
         clearLog();
         char* answer = nullptr;
         int length = 0;
@@ -252,6 +259,42 @@ TEST_F(DispatchTest, EachHandlerResultEndsTheRequestAsItsStateSays) {
         EXPECT_EQ(automaton.stack.size(), c.depth);
         EXPECT_EQ(automaton.stack.back().state, c.top);
         EXPECT_TRUE(automaton.stack.back().document.IsNull());
+    }
+}
+
+// No memory for the answer's block: nothing is handed out, not even an empty answer, and the
+// request fails as a refused one does; the next request is answered again.
+TEST_F(DispatchTest, AnAnswerWithoutMemoryFailsTheRequest) {
+    for (const FlowCase& c : flowCases()) {
+        SCOPED_TRACE(c.name);
+        ScriptedHandlers automaton;
+        automaton.results[c.state] = c.result;
+        automaton.detailText = DetailReply;
+        fault(zulhost::FaultRule::once("GS_realloc", APIERR_MEMFULL));
+        clearLog();
+        char* answer = nullptr;
+        int length = 0;
+        EXPECT_FALSE(automaton(c.message, answer, length));
+        EXPECT_EQ(answer, nullptr);
+        EXPECT_EQ(length, 0);
+        EXPECT_EQ(project().faults.rule("GS_realloc")->hits, 1u);
+
+        std::vector<std::string> expected = c.labels;
+        expected.push_back("Error: No memory for the answer.");
+        expected.push_back("Uplink: " + c.answer);
+        expected.push_back("Downlink: " + c.message + ".");
+        EXPECT_EQ(logLines(), expected);
+        ASSERT_EQ(automaton.stack.size(), 1u);
+        EXPECT_EQ(automaton.stack.back().state, IDDLE);
+        EXPECT_TRUE(automaton.stack.back().document.IsNull());
+
+        // Memory again: the same request is answered.
+        automaton.results[c.state] = END;
+        ASSERT_TRUE(automaton(c.message, answer, length));
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(std::string(answer), Ok);
+        GS_free(answer);
+        project().faults.clearAll();
     }
 }
 

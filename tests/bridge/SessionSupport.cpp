@@ -1,6 +1,7 @@
 #include "SessionSupport.hpp"
 
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
+#include "RootRelocation.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -167,7 +168,7 @@ void SessionFixture::SetUp() {
 }
 
 std::string SessionFixture::pipePath() const {
-    return FixedPaths::Place(FixedPaths::Pipe);
+    return FixedPaths::Place(BrowserFacts::Pipe);
 }
 
 std::string SessionFixture::writeSession(const std::string& name, const std::string& commands) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,8 @@ struct ScriptedAnswers {
             answer = static_cast<char*>(GS_realloc(nullptr, next.text.size() + 1));
             std::memcpy(answer, next.text.c_str(), next.text.size() + 1);
             length = static_cast<int>(next.text.size()) + 1;
+            // As the add-on's handlers may: an error of some call of theirs is left behind.
+            errno = E2BIG;
             return next.goOn;
         };
     }
@@ -132,8 +135,8 @@ TEST_F(SessionTest, HandshakeIsIgnoredAndAnswersAreWrittenExactly) {
                                                    {"sent", ""}};
     EXPECT_EQ(transcriptEntries(path("t.txt")), expected);
     EXPECT_EQ(output.out, "Openning\nUser1: " + first + "\nUser1: " + second + "\n");
-    // The empty message ends the session.
-    EXPECT_EQ(output.err.rfind("fdopen/fgets: ", 0), 0u) << output.err;
+    // The empty message ends the session; the line tells of the read that found it.
+    EXPECT_EQ(output.err, "fdopen/fgets: Success\n");
 }
 
 TEST_F(SessionTest, MessagesWrittenInPiecesWithPausesAreReadWhole) {
@@ -215,6 +218,35 @@ TEST_F(SessionTest, RefusedRequestsGetNoAnswerAndEndTheSession) {
             {"sent", "hi"}, {"sent", request}, {"no-answer", ""}, {"error", "no whole answer 0:"}};
         EXPECT_EQ(transcriptEntries(path("t.txt")), expected);
     }
+}
+
+// The bundle's automaton finds no memory for an answer: the browser gets none, not an empty
+// one, and the session ends; the next session is answered again.
+TEST_F(SessionTest, AnAnswerWithoutMemoryIsNotSentAndEndsTheSession) {
+    const std::string first = R"(123456789{"data":{"nazev":"Beton C16/20","popis":"p","color":"#102030"}})";
+    const std::string second = R"(123456789{"data":{"nazev":"Beton C20/25","popis":"p","color":"#102030"}})";
+    fault(zulhost::FaultRule::once("GS_realloc", APIERR_MEMFULL));
+    const std::string session = writeSession("s.txt", "send hi\nsend " + first + "\nexpect-answer\nsend " +
+                                                          second + "\nexpect-answer\n");
+    int result = -1;
+    Captured output = runHost(browserLine(session, path("t.txt"), "--timeout 500"), &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(project().faults.rule("GS_realloc")->hits, 1u);
+    EXPECT_EQ(output.out, "Openning\nUser1: " + first + "\n");
+    EXPECT_EQ(output.err, "");
+    const std::vector<std::string> log = logLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[log.size() - 3], "Error: No memory for the answer.");
+    EXPECT_EQ(log[log.size() - 2], "Uplink: " + Ok);
+    EXPECT_EQ(
+        transcriptEntries(path("t.txt")),
+        (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", first}, {"error", "no whole answer 0:"}}));
+    std::remove(path("t.txt").c_str());
+
+    const std::string again = writeSession("a.txt", "send hi\nsend " + second + "\nexpect-answer\n");
+    runHost(browserLine(again, path("t.txt")), &result);
+    EXPECT_EQ(transcriptEntries(path("t.txt")),
+              (std::vector<TranscriptEntry>{{"sent", "hi"}, {"sent", second}, {"answer", Ok}, {"sent", ""}}));
 }
 
 TEST_F(SessionTest, BundleAnswersOkThenAsksBackAcrossSessions) {
@@ -373,6 +405,47 @@ TEST_F(SessionTest, APathSwappedAfterTheStartIsRefused) {
         std::ifstream in(victim);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Velmaro");
         fs::remove(pipePath());
+    }
+}
+
+// The check behind every open of the path, over stat records: a FIFO of the user, and once the
+// session has made its pipe, that pipe by device and inode both.
+TEST(PipeCheck, OnlyThePipeTheSessionMadePasses) {
+    constexpr uid_t user = 501;
+    constexpr dev_t device = 0x2a;
+    constexpr ino_t inode = 7001;
+    const auto record = [](mode_t mode, uid_t owner, dev_t dev, ino_t ino) {
+        struct stat info {};
+        info.st_mode = mode;
+        info.st_uid = owner;
+        info.st_dev = dev;
+        info.st_ino = ino;
+        return info;
+    };
+    struct Case {
+        const char* name;
+        struct stat found;
+        dev_t madeDevice;
+        ino_t madeInode;
+        bool passes;
+    };
+    const std::vector<Case> cases = {
+        {"the pipe it made", record(S_IFIFO | 0600, user, device, inode), device, inode, true},
+        {"same inode, another device", record(S_IFIFO | 0600, user, device + 1, inode), device, inode, false},
+        {"same device, another inode", record(S_IFIFO | 0600, user, device, inode + 1), device, inode, false},
+        {"another device and inode", record(S_IFIFO | 0600, user, device + 1, inode + 1), device, inode,
+         false},
+        {"a file in its place", record(S_IFREG | 0600, user, device, inode), device, inode, false},
+        {"another user's pipe", record(S_IFIFO | 0600, user + 1, device, inode), device, inode, false},
+        {"the first open: any pipe of the user", record(S_IFIFO | 0600, user, device, inode), 0, 0, true},
+        {"the first open: a file", record(S_IFREG | 0600, user, device, inode), 0, 0, false},
+        {"the first open: another user's pipe", record(S_IFIFO | 0600, user + 1, device, inode), 0, 0, false},
+        {"made on device 0", record(S_IFIFO | 0600, user, 0, inode), 0, inode, true},
+        {"made on device 0, found on another", record(S_IFIFO | 0600, user, device, inode), 0, inode, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSessionPipe(c.found, user, c.madeDevice, c.madeInode), c.passes);
     }
 }
 
@@ -563,7 +636,7 @@ TEST_F(SessionTest, SignalsDuringASessionChangeNothing) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(answers.requests, (std::vector<std::string>{first, second}));
     EXPECT_EQ(output.out, "Openning\nUser1: " + first + "\nUser1: " + second + "\n");
-    EXPECT_EQ(output.err.rfind("fdopen/fgets: ", 0), 0u) << output.err;
+    EXPECT_EQ(output.err, "fdopen/fgets: Success\n");
     const std::vector<TranscriptEntry> expected = {{"sent", "handshake"}, {"sent", first}, {"answer", Ok},
                                                    {"sent", second},      {"answer", Ok},  {"sent", ""}};
     EXPECT_EQ(transcriptEntries(path("t.txt")), expected);

@@ -12,6 +12,8 @@
 
 #include <rapidjson/document.h>
 #include <rapidjson/pointer.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,22 @@ protected:
         return a != nullptr ? &std::get<zulhost::FillData>(a->data) : nullptr;
     }
     size_t countOf(zulhost::AttrKind kind) { return project().attributes.all(kind).size(); }
+    // Everything the host keeps of an attribute but its index (its entry of the dump, tables
+    // and texts included), as JSON text; empty when there is none of that name.
+    std::string content(zulhost::AttrKind kind, const std::string& name) {
+        rapidjson::Document dump;
+        project().attributes.toJson(dump, dump.GetAllocator());
+        for (rapidjson::Value& item : dump[zulhost::attrKindName(kind)].GetArray()) {
+            if (item["name"].GetString() != name)
+                continue;
+            item.RemoveMember("index");
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            item.Accept(writer);
+            return text.GetString();
+        }
+        return {};
+    }
 
     // Adds an attribute of a kind by name, as a scenario would.
     Int32 addAttribute(zulhost::AttrKind kind, const std::string& name) {

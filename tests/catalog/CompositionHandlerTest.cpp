@@ -5,8 +5,11 @@
 #include "HostProgramRun.hpp"
 #include "ifc/IFCStore.hpp"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <limits>
 
 namespace {
 
@@ -246,6 +249,98 @@ TEST_F(CompositionHandlerTest, AnExistingNameIsAskedBackAndResolvedByTheOptions)
     EXPECT_EQ(index, attribute(AttrKind::Composite, "Stena #KMID12 [3]")->index);
 }
 
+TEST_F(CompositionHandlerTest, AFailedOverwriteMakesTheOldCompositeAgain) {
+    // The new composite has one layer: the creator reads one material by name each time, and
+    // allocates two tables. The first creation finds the name taken, the second follows the delete.
+    struct Case {
+        const char* what;
+        FaultRule rule;
+        bool restored; // else the old one is kept: nothing was deleted
+        std::string line;
+    };
+    const std::string name = "Stena #KMID12";
+    const std::string label = "composite structure \"" + name + "\"";
+    const std::string unread = "Error: The old " + label + " could not be read, so it is not overwritten";
+    const Case cases[] = {
+        {"the creation fails", FaultRule::at("ACAPI_Attribute_CreateExt", APIERR_MEMFULL, 2), true, ""},
+        {"the name is still taken", FaultRule::at("ACAPI_Attribute_CreateExt", APIERR_ATTREXIST, 2), true,
+         ""},
+        {"the layer's material cannot be read",
+         FaultRule::at("ACAPI_Attribute_Get:buildingMaterial", APIERR_BADNAME, 2), true, ""},
+        {"no memory for the skins", FaultRule::at("BMAllocateHandle", APIERR_MEMFULL, 3), true, ""},
+        {"no memory for the lines", FaultRule::at("BMAllocateHandle", APIERR_MEMFULL, 4), true, ""},
+        {"the old one cannot be read", FaultRule::once("ACAPI_Attribute_Get:composite", APIERR_BADINDEX),
+         false, unread + ": APIERR_BADINDEX"},
+        {"the old one's tables cannot be read", FaultRule::once("ACAPI_Attribute_GetDefExt", APIERR_MEMFULL),
+         false, unread + ": APIERR_MEMFULL"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        project().reset();
+        addAttribute(AttrKind::BuildingMaterial, "Cihla");
+        addAttribute(AttrKind::BuildingMaterial, "Omitka");
+        Composition old;
+        old.name = name;
+        old.extraData = R"(,"plugin_data":{"revit":{"layers_above_wrap":1,"layers_below_wrap":0}},)"
+                        R"("data_bim":{"CommonVELMARO":{"UseWith":["Walls"]}})";
+        ASSERT_EQ(compose(old), END);
+        const Int32 oldIndex = attribute(AttrKind::Composite, name)->index;
+        const std::string before = content(AttrKind::Composite, name);
+        zulhost::Element& wall = makeWall("Zed");
+        wall.structure = zulhost::Structure::Composite;
+        wall.composite = oldIndex;
+
+        clearLog();
+        fault(k.rule);
+        Composition c;
+        c.name = name;
+        c.layers = {layer("Omitka")};
+        c.thicknesses = "[200]";
+        c.top = R"(,"options":{"action":"overwrite"})";
+        EXPECT_EQ(compose(c), FAIL);
+        EXPECT_GE(project().faults.rule(k.rule.call)->hits, 1u);
+
+        const zulhost::Attribute* now = attribute(AttrKind::Composite, name);
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(content(AttrKind::Composite, name), before);
+        EXPECT_EQ(countOf(AttrKind::Composite), 1u);
+        if (k.restored) {
+            EXPECT_NE(now->index, oldIndex);
+            EXPECT_TRUE(logHas("The overwrite of the " + label +
+                               " failed: the old one was made again, index " + std::to_string(now->index) +
+                               "."))
+                << log();
+            // The host leaves the wall at the deleted index.
+            EXPECT_EQ(element("Zed").composite, oldIndex);
+            EXPECT_TRUE(project().attributes.wasDeleted(AttrKind::Composite, oldIndex));
+        } else {
+            EXPECT_EQ(now->index, oldIndex);
+            EXPECT_TRUE(logHas(k.line)) << log();
+            EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Delete"), 0u);
+        }
+        EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
+        EXPECT_TRUE(project().leaks().empty());
+    }
+}
+
+TEST_F(CompositionHandlerTest, AnOverwriteWhoseOldCompositeCannotBeMadeAgainSaysSo) {
+    const std::string name = "Stena #KMID12";
+    Composition old;
+    old.name = name;
+    ASSERT_EQ(compose(old), END);
+    fault(FaultRule::from("ACAPI_Attribute_CreateExt", APIERR_MEMFULL, 2));
+    Composition c;
+    c.name = name;
+    c.top = R"(,"options":{"action":"overwrite"})";
+    EXPECT_EQ(compose(c), FAIL);
+    EXPECT_EQ(composite(name), nullptr);
+    EXPECT_TRUE(logHas("Error: The overwrite of the composite structure \"" + name +
+                       "\" failed and the old one could not be made again: APIERR_MEMFULL"))
+        << log();
+    EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
+    EXPECT_TRUE(project().leaks().empty());
+}
+
 TEST_F(CompositionHandlerTest, ANameThatDoesNotExistIgnoresTheOptions) {
     Composition c;
     c.top = R"(,"options":{"action":"createUniqueName"})";
@@ -254,40 +349,211 @@ TEST_F(CompositionHandlerTest, ANameThatDoesNotExistIgnoresTheOptions) {
     EXPECT_FALSE(logHas("document has options 1"));
 }
 
-TEST_F(CompositionHandlerTest, UnsoundRequestsAreRefusedAndChangeNothing) {
+TEST_F(CompositionHandlerTest, LayersFailWhenTheLoopReachesThemAndEarlierMaterialsStay) {
     struct Case {
         const char* what;
         std::string layers; // JSON array
         std::string thicknesses;
-        std::string line; // the refusal's log line; empty: none
+        std::string line;      // the refusal's log line
+        std::string lastLayer; // the last layer line before it; empty: none
     };
+    // The first layer's material is missing: it is created when the loop reaches it.
     const std::string two = "[" + layer("Beton C25") + "," + layer("Cihla") + "]";
     const std::vector<Case> cases = {
-        {"fewer thicknesses", two, "[100]", "Error: The composition has 2 layers and 1 thicknesses."},
-        {"more thicknesses", two, "[100,50,20]", "Error: The composition has 2 layers and 3 thicknesses."},
+        {"fewer thicknesses", two, "[100]", "Error: Layer 1 has no thickness.", "Layer 1 / 2"},
+        {"the first layer without a thickness", two, "[]", "Error: Layer 0 has no thickness.", "Layer 0 / 2"},
         {"a layer that is no object", "[" + layer("Beton C25") + ",\"Cihla\"]", "[100,50]",
-         "The layer in not completely defined."},
+         "The layer in not completely defined.", "Layer 1 / 2"},
         {"a layer without its function",
          "[" + layer("Beton C25") + R"(,{"data":{"nazev":"Cihla"},"vazba":{}}])", "[100,50]",
-         "The layer in not completely defined."},
-        {"a negative thickness", two, "[100,-1]", "Error: Thickness 1 is out of range: -1.000000"},
-        {"a thickness that is text", two, "[100,\"50\"]", "Error: Thickness 1 is not a number."},
-        {"an absurd thickness", two, "[1e9,50]", "Error: Thickness 0 is out of range: 1000000000.000000"},
-        {"no layers", "[]", "[]", "Error: The composition has no layers."},
+         "The layer in not completely defined.", "Layer 1 / 2"},
+        {"a negative thickness", two, "[100,-1]", "Error: Thickness 1 is out of range: -1.000000",
+         "Layer 1 / 2"},
+        {"an absurd thickness", two, "[1e9,50]", "Error: Thickness 0 is out of range: 1000000000.000000",
+         "Layer 0 / 2"},
+        {"an extra thickness out of range", two, "[100,50,-3]",
+         "Error: Thickness 2 is out of range: -3.000000", "Layer 1 / 2"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        project().reset();
+        addAttribute(AttrKind::BuildingMaterial, "Cihla");
         clearLog();
         const std::string json = R"({"type":"skladby","command":"apply","data":{"nazev":"Nova skladba",)"
                                  R"("bim_materials":)" +
                                  k.layers + R"(,"MaterialsThicknesses":)" + k.thicknesses + "}}";
         std::string text;
         EXPECT_FALSE(send(json, &text));
-        EXPECT_TRUE(logHas(k.line)) << log();
-        EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Beton C25"), nullptr);
+        const std::vector<std::string> lines = logLines();
+        const auto refusal = std::find(lines.begin(), lines.end(), k.line);
+        ASSERT_NE(refusal, lines.end()) << log();
+        const auto last = std::find_if(std::make_reverse_iterator(refusal), lines.rend(),
+                                       [](const std::string& l) { return l.rfind("Layer ", 0) == 0; });
+        ASSERT_NE(last, lines.rend()) << log();
+        EXPECT_EQ(*last, k.lastLayer);
+        EXPECT_NE(attribute(AttrKind::BuildingMaterial, "Beton C25"), nullptr);
         EXPECT_EQ(composite("Nova skladba"), nullptr);
         EXPECT_FALSE(project().preferences.stored);
         EXPECT_TRUE(project().undoSteps.empty());
+    }
+}
+
+TEST_F(CompositionHandlerTest, AThicknessThatIsNoNumberFailsBeforeAnyLayer) {
+    Composition c;
+    c.layers = {layer("Beton C25"), layer("Cihla")};
+    c.thicknesses = R"([100,"50"])";
+    EXPECT_EQ(compose(c), FAIL);
+    EXPECT_TRUE(logHas("Thickness 100.000000 "));
+    EXPECT_TRUE(logHas("Error: Thickness 1 is not a number.")) << log();
+    EXPECT_FALSE(logHas("Layer 0 / 2"));
+    EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "Beton C25"), nullptr);
+    EXPECT_FALSE(project().preferences.stored);
+}
+
+TEST_F(CompositionHandlerTest, AThicknessBeyondTheLayersCountsInTheTotalOnly) {
+    Composition c;
+    c.thicknesses = "[100,50.5,30]";
+    std::string text;
+    ASSERT_TRUE(send(c.json(), &text));
+    EXPECT_EQ(text, OK);
+    const zulhost::CompositeData* d = composite(c.name);
+    ASSERT_NE(d, nullptr);
+    EXPECT_DOUBLE_EQ(d->totalThickness, 0.1805);
+    EXPECT_EQ(d->skinCount, 2);
+    ASSERT_EQ(d->skins.size(), 2u);
+    EXPECT_DOUBLE_EQ(d->skins[0].thickness, 0.1);
+    EXPECT_DOUBLE_EQ(d->skins[1].thickness, 0.0505);
+    EXPECT_EQ(d->lines.size(), 3u);
+    EXPECT_TRUE(logHas("Thickness 30.000000 "));
+}
+
+TEST_F(CompositionHandlerTest, NoLayersGiveAnEmptyCompositeAndStoreTheRecord) {
+    Composition c;
+    c.layers = {};
+    c.thicknesses = "[]";
+    EXPECT_EQ(compose(c), END);
+    const zulhost::CompositeData* d = composite(c.name);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->skinCount, 0);
+    EXPECT_EQ(d->totalThickness, 0.0);
+    ASSERT_EQ(d->skins.size(), 1u);
+    EXPECT_EQ(d->skins[0].buildingMaterial, 0);
+    EXPECT_EQ(d->skins[0].framePen, 0);
+    EXPECT_EQ(d->skins[0].flagBits, 0);
+    EXPECT_EQ(d->skins[0].thickness, 0.0);
+    ASSERT_EQ(d->lines.size(), 1u);
+    EXPECT_EQ(d->lines[0].linePen, 27);
+    EXPECT_EQ(cache().size(), 1u);
+}
+
+TEST_F(CompositionHandlerTest, TheLayerCountFitsTheSixteenBitCountAndNoMore) {
+    // 32,767 layers of one material fit; one more is refused before anything is made.
+    for (const size_t count : {size_t{32767}, size_t{32768}}) {
+        SCOPED_TRACE(count);
+        project().reset();
+        addAttribute(AttrKind::BuildingMaterial, "Cihla");
+        clearLog();
+        const bool fits = count == 32767;
+        // The last layer's material is missing: only a composite that fits creates it.
+        Composition c;
+        c.layers.assign(count - 1, layer("Cihla"));
+        c.layers.push_back(layer("Beton C25"));
+        c.thicknesses = "[" + std::string(2 * count - 1, '1') + "]";
+        for (size_t i = 1; i < 2 * count - 1; i += 2)
+            c.thicknesses[i + 1] = ',';
+        EXPECT_EQ(compose(c), fits ? END : FAIL);
+        const zulhost::Attribute* last = attribute(AttrKind::BuildingMaterial, "Beton C25");
+        EXPECT_EQ(last != nullptr, fits);
+        EXPECT_EQ(project().preferences.stored, fits);
+        if (!fits) {
+            EXPECT_TRUE(logHas("Error: The composition has 32768 layers, more than 32767."))
+                << log().substr(0, 500);
+            EXPECT_EQ(composite(c.name), nullptr);
+            continue;
+        }
+        const zulhost::CompositeData* d = composite(c.name);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->skinCount, 32767);
+        ASSERT_EQ(d->skins.size(), 32767u);
+        EXPECT_EQ(d->lines.size(), 32768u);
+        EXPECT_DOUBLE_EQ(d->totalThickness, 32.767);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(d->skins.back().buildingMaterial, last->index);
+        EXPECT_EQ(d->skins.back().thickness, 0.001);
+    }
+}
+
+TEST_F(CompositionHandlerTest, TheLayerThicknessBoundFitsAndTheNextValueAboveDoesNot) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double mm;
+        int result;
+        std::string line; // empty: none
+    };
+    const Case cases[] = {
+        {100000.0, END, ""},
+        {std::nextafter(100000.0, inf), FAIL, "Error: Thickness 0 is out of range: 100000.000000"},
+        {0.0, END, ""},
+        {std::nextafter(0.0, -inf), FAIL, "Error: Thickness 0 is out of range: -0.000000"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << k.mm);
+        clearLog();
+        Composition c;
+        c.name = "Mez " + std::to_string(++n);
+        c.layers = {layer("Cihla")};
+        c.thicknesses = "[0]";
+        rapidjson::Document doc = zultest::parseJson(c.json());
+        doc["data"]["MaterialsThicknesses"][0].SetDouble(k.mm);
+        API_AttributeIndex index = 0;
+        EXPECT_EQ(automaton.onComposition(doc, index), k.result);
+        if (k.result == END) {
+            ASSERT_NE(composite(c.name), nullptr);
+            EXPECT_EQ(composite(c.name)->skins[0].thickness, k.mm / 1000.0);
+        } else {
+            EXPECT_EQ(composite(c.name), nullptr);
+            EXPECT_TRUE(logHas(k.line)) << log();
+        }
+    }
+}
+
+TEST_F(CompositionHandlerTest, WhatTheMaterialHandlerAnswersForAMissingLayerMaterial) {
+    // The layer's material "Novy" is missing. Searches of building materials: the loop's
+    // first, the material handler's, the loop's second.
+    struct Case {
+        const char* what;
+        FaultRule rule;
+        int result;
+        std::string line; // empty: none
+    };
+    const Case cases[] = {
+        {"created but not found again",
+         FaultRule::at("ACAPI_Attribute_Search:buildingMaterial", APIERR_BADNAME, 3), FAIL,
+         "Error: The material of layer 0 was not found after its creation."},
+        {"asked back, then found",
+         FaultRule::at("ACAPI_Attribute_Search:buildingMaterial", APIERR_BADNAME, 1), END,
+         "TODO: User ask,but should not happen."},
+        {"failed", FaultRule::once("ACAPI_Attribute_Create:surface", APIERR_MEMFULL), FAIL,
+         "Surface 1 nebyl uspesne vytvoren"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        project().reset();
+        if (k.result == END)
+            addAttribute(AttrKind::BuildingMaterial, "Novy");
+        clearLog();
+        fault(k.rule);
+        Composition c;
+        c.name = "Skladba " + std::to_string(++n);
+        c.layers = {layer("Novy")};
+        c.thicknesses = "[100]";
+        EXPECT_EQ(compose(c), k.result);
+        EXPECT_TRUE(logHas(k.line)) << log();
+        EXPECT_EQ(project().faults.rule(k.rule.call)->hits, 1u);
+        EXPECT_EQ(composite(c.name) != nullptr, k.result == END);
+        EXPECT_EQ(project().preferences.stored, k.result == END);
     }
 }
 

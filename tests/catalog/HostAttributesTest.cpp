@@ -196,6 +196,61 @@ TEST_F(HostAttributesTest, DefinitionHandlesNotReleasedAreReported) {
     EXPECT_NE(dumpText().find(R"("attributeDefsNotReleased":[])"), std::string::npos);
 }
 
+TEST_F(HostAttributesTest, ACompositesTablesAreHandedOutUntilTheAddOnFreesThem) {
+    API_Attribute a = record(API_CompWallID, "C");
+    a.compWall.nComps = 2;
+    API_AttributeDefExt made;
+    std::memset(&made, 0, sizeof made);
+    made.cwall_compItems =
+        reinterpret_cast<API_CWallComponent**>(BMAllocateHandle(2 * sizeof(API_CWallComponent), ALLCLEAR, 0));
+    made.cwall_compLItems = reinterpret_cast<API_CWallLineComponent**>(
+        BMAllocateHandle(3 * sizeof(API_CWallLineComponent), ALLCLEAR, 0));
+    (*made.cwall_compItems)[0] = API_CWallComponent{3, 27, 2, 0.1};
+    (*made.cwall_compItems)[1] = API_CWallComponent{4, 28, 0x20, 0.05};
+    for (short i = 0; i < 3; ++i) {
+        (*made.cwall_compLItems)[i].ltypeInd = static_cast<decltype(API_CWallLineComponent::ltypeInd)>(i + 5);
+        (*made.cwall_compLItems)[i].linePen = static_cast<short>(60 + i);
+    }
+    ASSERT_EQ(ACAPI_Attribute_CreateExt(&a, &made), NoError);
+    ACAPI_DisposeAttrDefsHdlsExt(&made);
+    const API_AttributeIndex index = a.header.index;
+
+    // The host's own allocations are not the add-on's: a memory fault leaves them alone.
+    fault(zulhost::FaultRule::always("BMAllocateHandle", APIERR_MEMFULL));
+    API_AttributeDefExt defs;
+    std::memset(&defs, 0, sizeof defs);
+    ASSERT_EQ(ACAPI_Attribute_GetDefExt(API_CompWallID, index, &defs), NoError);
+    project().faults.clearAll();
+    ASSERT_NE(defs.cwall_compItems, nullptr);
+    ASSERT_NE(defs.cwall_compLItems, nullptr);
+    ASSERT_EQ(BMGetHandleSize(reinterpret_cast<GSConstPtr const*>(defs.cwall_compItems)),
+              static_cast<GSSize>(2 * sizeof(API_CWallComponent)));
+    ASSERT_EQ(BMGetHandleSize(reinterpret_cast<GSConstPtr const*>(defs.cwall_compLItems)),
+              static_cast<GSSize>(3 * sizeof(API_CWallLineComponent)));
+    const API_CWallComponent& second = (*defs.cwall_compItems)[1];
+    EXPECT_EQ(second.buildingMaterial, 4);
+    EXPECT_EQ(second.framePen, 28);
+    EXPECT_EQ(second.flagBits, 0x20);
+    EXPECT_EQ(second.fillThick, 0.05);
+    EXPECT_EQ((*defs.cwall_compLItems)[2].ltypeInd, 7);
+    EXPECT_EQ((*defs.cwall_compLItems)[2].linePen, 62);
+    std::vector<std::string> leaks;
+    for (const zulhost::HandedOut& h : project().leaks())
+        leaks.push_back(h.call + " " + h.what);
+    EXPECT_EQ(leaks, (std::vector<std::string>{"ACAPI_Attribute_GetDefExt cwall_compItems",
+                                               "ACAPI_Attribute_GetDefExt cwall_compLItems"}));
+    ASSERT_EQ(ACAPI_DisposeAttrDefsHdlsExt(&defs), NoError);
+    EXPECT_TRUE(project().leaks().empty());
+
+    EXPECT_EQ(ACAPI_Attribute_GetDefExt(API_CompWallID, index, nullptr), APIERR_BADPARS);
+    EXPECT_EQ(ACAPI_Attribute_GetDefExt(API_CompWallID, static_cast<API_AttributeIndex>(index + 1), &defs),
+              APIERR_BADINDEX);
+    EXPECT_EQ(ACAPI_Attribute_GetDefExt(API_FilltypeID, 1, &defs), APIERR_NOTSUPPORTED);
+    ASSERT_EQ(ACAPI_Attribute_Delete(&a.header), NoError);
+    EXPECT_EQ(ACAPI_Attribute_GetDefExt(API_CompWallID, index, &defs), APIERR_DELETED);
+    EXPECT_EQ(defs.cwall_compItems, nullptr);
+}
+
 // A table the add-on handed no handle for is null; a handle of 0 entries an empty table.
 TEST_F(HostAttributesTest, AMissingTableIsNullAndAnEmptyHandleAnEmptyTable) {
     API_Attribute a = record(API_FilltypeID, "F");

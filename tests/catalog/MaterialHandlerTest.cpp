@@ -460,6 +460,75 @@ TEST_F(MaterialHandlerTest, OverwriteWhoseDeletionFailsKeepsTheOld) {
     EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
 }
 
+TEST_F(MaterialHandlerTest, AFailedOverwriteMakesTheOldMaterialAgain) {
+    // Creations of building materials: the first finds the name taken, the second follows the delete.
+    struct Case {
+        const char* what;
+        FaultRule rule;
+        bool restored; // else the old one is kept: nothing was deleted
+        std::string line;
+    };
+    const std::string unread =
+        "Error: The old building material \"M\" could not be read, so it is not overwritten";
+    const Case cases[] = {
+        {"the creation fails", FaultRule::at("ACAPI_Attribute_Create:buildingMaterial", APIERR_MEMFULL, 2),
+         true, ""},
+        {"the name is still taken",
+         FaultRule::at("ACAPI_Attribute_Create:buildingMaterial", APIERR_ATTREXIST, 2), true, ""},
+        {"the old one cannot be read",
+         FaultRule::once("ACAPI_Attribute_Get:buildingMaterial", APIERR_BADINDEX), false,
+         unread + ": APIERR_BADINDEX"},
+    };
+    const std::string old =
+        R"("popis":"Plná cihla","vyrobce":"Kladivo s.r.o.","id":4711,"lambdad":0.8,"rodn":1800,)"
+        R"("cdn":1000,"color":"#FF8000",)" +
+        std::string(kPattern);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        project().reset();
+        std::string text;
+        ASSERT_TRUE(send(request(old), &text));
+        const Int32 oldIndex = attribute(AttrKind::BuildingMaterial, "M")->index;
+        const std::string before = content(AttrKind::BuildingMaterial, "M");
+        ASSERT_NE(material("M")->description, "");
+
+        clearLog();
+        fault(k.rule);
+        EXPECT_FALSE(send(
+            request(R"("popis":"new","color":"#000000")", R"("options":{"action":"overwrite"})"), &text));
+        EXPECT_GE(project().faults.rule(k.rule.call)->hits, 1u);
+
+        const zulhost::Attribute* now = attribute(AttrKind::BuildingMaterial, "M");
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(content(AttrKind::BuildingMaterial, "M"), before);
+        EXPECT_EQ(countOf(AttrKind::BuildingMaterial), 1u);
+        if (k.restored) {
+            EXPECT_NE(now->index, oldIndex);
+            EXPECT_EQ(logCount("The overwrite of the building material \"M\" failed: the old one was made "
+                               "again, index " +
+                               std::to_string(now->index) + "."),
+                      1u)
+                << log();
+        } else {
+            EXPECT_EQ(now->index, oldIndex);
+            EXPECT_TRUE(logHas(k.line)) << log();
+            EXPECT_EQ(project().faults.calls("ACAPI_Attribute_Delete"), 0u);
+        }
+    }
+}
+
+TEST_F(MaterialHandlerTest, AnOverwriteWhoseOldMaterialCannotBeMadeAgainSaysSo) {
+    std::string text;
+    ASSERT_TRUE(send(request(R"("popis":"old")"), &text));
+    fault(FaultRule::from("ACAPI_Attribute_Create:buildingMaterial", APIERR_MEMFULL, 2));
+    EXPECT_FALSE(send(request(R"("popis":"new")", R"("options":{"action":"overwrite"})"), &text));
+    EXPECT_EQ(attribute(AttrKind::BuildingMaterial, "M"), nullptr);
+    EXPECT_TRUE(
+        logHas("Error: The overwrite of the building material \"M\" failed and the old one could not be "
+               "made again: APIERR_MEMFULL"))
+        << log();
+}
+
 TEST_F(MaterialHandlerTest, BuildingMaterialsUseTheTypeNumberOfTheirHost) {
     ASSERT_EQ(onMaterial(request()), END);
     API_Attr_Head head{};

@@ -354,18 +354,108 @@ TEST_F(HostScenario, CompositionApplyAndNonGraphicalInformationInEnglish) {
                                 "information. Do you want to continue?";
     const std::vector<std::string> record = {"Obvodová stěna #KMID12", "Zdivo s omítkou", "Nosná", "Velmaro",
                                              "REI 90"};
-    std::vector<std::string> expectedTexts = {"Omítka vápenná", "Cihla plná",     "Obvodová stěna #KMID12",
-                                              "Omítka vápenná", "Omítka vápenná", "Pozadí",
-                                              "Cihla plná"};
+    // The layers' names as the loop reaches them, the missing one's again in the material handler.
+    std::vector<std::string> expectedTexts = {"Obvodová stěna #KMID12", "Omítka vápenná", "Omítka vápenná",
+                                              "Pozadí", "Cihla plná"};
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
-    expectedTexts.insert(expectedTexts.end(), {"Omítka vápenná", "Cihla plná", "Obvodová stěna #KMID12",
-                                               "Omítka vápenná", "Cihla plná"});
+    expectedTexts.insert(expectedTexts.end(), {"Obvodová stěna #KMID12", "Omítka vápenná", "Cihla plná"});
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
     expectedTexts.insert(expectedTexts.end(), record.begin(), record.end());
     expectedTexts.insert(expectedTexts.end(), {"Aplikovat na výběr", "Add Non-graphical Information", message,
                                                "Aplikovat na výběr", "Aplikovat na výběr"});
     EXPECT_EQ(conversions(r.dump), Build::ReencodesTexts ? expectedTexts : std::vector<std::string>{})
         << zultest::json(at(r.dump, "utf8Conversions"));
+}
+
+// An attribute of the dump by name, without its index, as JSON text.
+std::string withoutIndex(const rapidjson::Value& list, const std::string& name) {
+    for (rapidjson::SizeType i = 0; list.IsArray() && i < list.Size(); ++i) {
+        if (str(at(list[i], "name")) != name)
+            continue;
+        rapidjson::Document copy;
+        copy.CopyFrom(list[i], copy.GetAllocator());
+        copy.RemoveMember("index");
+        return zultest::json(copy);
+    }
+    ADD_FAILURE() << "no attribute " << name;
+    return {};
+}
+
+TEST_F(HostScenario, FailedOverwritesThroughThePipeMakeTheOldAttributesAgain) {
+    // One session per request (a failed request ends its session). The second creation of its
+    // kind, the one after the delete, fails.
+    const std::string material = "Cihla plná";
+    const std::string composite = "Obvodová stěna #KMID12";
+    struct Case {
+        std::string request;
+        std::string fault;
+        const char* list; // the dump's list of the overwritten attribute
+        std::string name;
+        std::string line;
+        size_t materials; // building materials afterwards
+    };
+    const Case cases[] = {
+        {"material|" + withOptions(MaterialRequest, "overwrite"),
+         "ACAPI_Attribute_Create:buildingMaterial APIERR_MEMFULL at 2", "buildingMaterials", material,
+         "The overwrite of the building material \"" + material +
+             "\" failed: the old one was made again, index 2.",
+         1},
+        // The layer's missing material is created on the way, and stays.
+        {R"(apply   |{"type":"skladby","command":"apply","options":{"action":"overwrite"},)" +
+             std::string(CompositionData) + "}",
+         "ACAPI_Attribute_CreateExt APIERR_MEMFULL at 2", "composites", composite,
+         "The overwrite of the composite structure \"" + composite +
+             "\" failed: the old one was made again, index 2.",
+         2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.list);
+        const fs::path dir = dir_ / k.list;
+        fs::create_directories(dir);
+        const zultest::HostRun r =
+            zultest::runHostWithSession(dir,
+                                        "config ResourceNo = 32512\n"
+                                        "load\n"
+                                        "material \"" +
+                                            material +
+                                            "\" pen=3 priority=200\n"
+                                            "composite \"" +
+                                            composite +
+                                            "\" thickness=0.3 flags=1\n"
+                                            "wall W1 \"composite=" +
+                                            composite +
+                                            "\"\n"
+                                            "select W1\n"
+                                            "dump before.json\n"
+                                            "fault " +
+                                            k.fault +
+                                            "\n"
+                                            "menu 32512 1\n",
+                                        "send hello\nsend " + k.request + "\nno-answer\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(r.dump.IsObject());
+        rapidjson::Document old;
+        old.Parse(zultest::readFile(dir / "before.json").c_str());
+        ASSERT_TRUE(old.IsObject());
+
+        // The old attribute, whole, under a new index.
+        const rapidjson::Value& attributes = at(r.dump, "attributes");
+        const rapidjson::Value& list = at(attributes, k.list);
+        ASSERT_TRUE(list.IsArray() && list.Size() == 1u) << zultest::json(list);
+        EXPECT_EQ(withoutIndex(list, k.name), withoutIndex(at(at(old, "attributes"), k.list), k.name));
+        EXPECT_EQ(num(at(list[0], "index")), 2);
+        EXPECT_EQ(at(attributes, "buildingMaterials").Size(), k.materials);
+        EXPECT_NE(r.log.find(k.line + "\n"), std::string::npos) << r.log;
+
+        // The wall stays at the deleted index; the failed request changed nothing else.
+        const rapidjson::Value* wall = elementNamed(r.dump, "W1");
+        ASSERT_NE(wall, nullptr);
+        EXPECT_EQ(num(at(*wall, "composite")), 1);
+        EXPECT_TRUE(at(r.dump, "undoSteps").IsArray() && at(r.dump, "undoSteps").Empty());
+        EXPECT_TRUE(at(r.dump, "leaks").IsArray() && at(r.dump, "leaks").Empty());
+        EXPECT_TRUE(at(attributes, "attributeDefsNotReleased").IsArray() &&
+                    at(attributes, "attributeDefsNotReleased").Empty());
+    }
 }
 
 } // namespace

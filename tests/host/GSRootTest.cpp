@@ -1,8 +1,10 @@
+#include "CaseNames.hpp"
 #include "GSRoot.hpp"
 #include "GSRootControl.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
                       DecodeCase{"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
                       DecodeCase{"cut sequence", "\xE2\x82z", u"\uFFFD\uFFFDz"},
-                      DecodeCase{"empty", "", u""}));
+                      DecodeCase{"empty", "", u""}),
+    zultest::NamedBy<&DecodeCase::label>());
 
 TEST(UniString, Utf8RoundTripAndLoneSurrogate) {
     const GS::UniString s("Aplikovat na výběr 😀", CC_UTF8);
@@ -137,7 +140,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, UniStringCompare,
                                            CompareCase{"Čas", "čas", GS::CaseSensitive, GS::Less},
                                            CompareCase{"ab", "abc", GS::CaseInsensitive, GS::Less},
                                            CompareCase{"b", "A", GS::CaseInsensitive, GS::Greater},
-                                           CompareCase{"", "", GS::CaseSensitive, GS::Equal}));
+                                           CompareCase{"", "", GS::CaseSensitive, GS::Equal}),
+                         [](const ::testing::TestParamInfo<CompareCase>& info) {
+                             const CompareCase& c = info.param;
+                             const auto words = [](const char* s) {
+                                 return std::string(*s != '\0' ? s : "empty");
+                             };
+                             return zultest::caseName(words(c.a) + " vs " + words(c.b) +
+                                                      (c.cs == GS::CaseSensitive ? " case" : " any case"));
+                         });
 
 TEST(UniString, ReplaceAllCopyAndConcatenate) {
     GS::UniString s("100% of 50%");
@@ -314,8 +325,19 @@ TEST(Memory, TheFaultHookMakesAllocationsFail) {
     EXPECT_EQ(BMGetHandleSize(h), 4); // unchanged
     GSPtr p = BMAllocatePtr(4, 0, 0);
     EXPECT_NE(p, nullptr);
+    // A failed GS_realloc leaves the block as it was, as realloc does.
+    char* block = static_cast<char*>(std::malloc(4));
+    std::memcpy(block, "Acm", 4);
+    EXPECT_EQ(GS_realloc(nullptr, 8), nullptr);
+    EXPECT_EQ(GS_realloc(block, 64), nullptr);
+    EXPECT_STREQ(block, "Acm");
     GSRootControl::SetMemoryFaultHook(nullptr, nullptr);
-    EXPECT_EQ(gAsked, (std::vector<std::string>{"BMAllocateHandle", "BMReallocHandle", "BMAllocatePtr"}));
+    EXPECT_EQ(gAsked, (std::vector<std::string>{"BMAllocateHandle", "BMReallocHandle", "BMAllocatePtr",
+                                                "GS_realloc", "GS_realloc"}));
+    block = static_cast<char*>(GS_realloc(block, 64));
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block, "Acm");
+    GS_free(block);
     BMKillHandle(&h);
     BMKillPtr(&p);
 }
@@ -404,7 +426,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrokenResourceFile,
                                            "menu 1\nitem \"a\nend\n",          // unclosed quote
                                            "menu 1\ncolour \"a\"\nend\n",      // unknown statement
                                            "end\n",                            // end outside a block
-                                           "stuff\n"));
+                                           "stuff\n"),
+                         zultest::NamedByText());
 
 TEST_F(ResourceFile, MissingFileIsRefused) {
     std::string error;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -113,6 +114,102 @@ TEST_F(HostTable, MemoryFaultsLeaveTheHostsOwnAllocationsAlone) {
     EXPECT_EQ(BMReallocHandle(h, 16, 0, 0), nullptr);
     EXPECT_EQ(BMReallocHandle(h, 16, 0, 0), h);
     BMKillHandle(&h);
+}
+
+struct ReleaseCase {
+    const char* call;               // the release call the fault is set on
+    std::function<void()> handOver; // makes what it releases
+    std::function<GSErrCode()> release;
+};
+
+// A fault on a release call answers its code, but the host releases what it was given all the
+// same: no leak is listed, no handle stays live, nothing stays open.
+TEST_F(HostTable, AFaultOnAReleaseCallStillReleases) {
+    std::string error;
+    ASSERT_TRUE(project().loadJsonText(
+        R"({"library":{"files":[{"path":"Acme/Okno.gsm","text":"ZULGSM 1\nparam length A 2\nend\n"}],)"
+        R"("parts":[{"path":"Acme/Okno.gsm"}],"objectDefault":{"libInd":1}}})",
+        &error))
+        << error;
+    API_AttributeDef defs;
+    API_AttributeDefExt ext;
+    API_AddParType** addPars = nullptr;
+    API_Element element;
+    API_ElementMemo memo;
+    GSHandle list = nullptr;
+    const auto createFill = [&](const char* name, API_AttributeDef& tables, bool extended) {
+        API_Attribute a;
+        std::memset(&a, 0, sizeof a);
+        a.header.typeID = API_FilltypeID;
+        std::strcpy(a.header.name, name);
+        a.filltype.linNumb = 1;
+        tables.fill_lineItems =
+            reinterpret_cast<API_FillLine**>(BMAllocateHandle(sizeof(API_FillLine), ALLCLEAR, 0));
+        tables.fill_lineLength =
+            reinterpret_cast<double**>(BMAllocateHandle(2 * sizeof(double), ALLCLEAR, 0));
+        ASSERT_EQ(extended ? ACAPI_Attribute_CreateExt(&a, &ext) : ACAPI_Attribute_Create(&a, &defs),
+                  NoError);
+        ASSERT_EQ(project().attributes.unreleasedDefinitions().size(), 2u);
+    };
+    const std::vector<ReleaseCase> cases = {
+        {"ACAPI_DisposeAttrDefsHdls",
+         [&] {
+             std::memset(&defs, 0, sizeof defs);
+             createFill("Acme 1", defs, false);
+         },
+         [&] { return ACAPI_DisposeAttrDefsHdls(&defs); }},
+        {"ACAPI_DisposeAttrDefsHdlsExt",
+         [&] {
+             std::memset(&ext, 0, sizeof ext);
+             createFill("Acme 2", ext.def, true);
+         },
+         [&] { return ACAPI_DisposeAttrDefsHdlsExt(&ext); }},
+        {"ACAPI_DisposeAddParHdl",
+         [&] {
+             double a = 0;
+             double b = 0;
+             Int32 count = 0;
+             ASSERT_EQ(ACAPI_LibPart_GetParams(1, &a, &b, &count, &addPars), NoError);
+             ASSERT_EQ(project().leaks().size(), 1u);
+         },
+         [&] { return ACAPI_DisposeAddParHdl(&addPars); }},
+        {"ACAPI_DisposeElemMemoHdls",
+         [&] {
+             std::memset(&element, 0, sizeof element);
+             std::memset(&memo, 0, sizeof memo);
+             element.header.typeID = API_ObjectID;
+             ASSERT_EQ(ACAPI_Element_GetDefaults(&element, &memo), NoError);
+             ASSERT_EQ(project().leaks().size(), 1u);
+         },
+         [&] { return ACAPI_DisposeElemMemoHdls(&memo); }},
+        {"ACAPI_Goodies:FCLP",
+         [&] {
+             ASSERT_EQ(ACAPI_Goodies(APIAny_InitMDCLParameterListID, &list), NoError);
+             ASSERT_EQ(project().leaks().size(), 1u);
+         },
+         [&] { return ACAPI_Goodies(APIAny_FreeMDCLParameterListID, &list); }},
+        {"ACAPI_Goodies:CPAR",
+         [&] {
+             API_ParamOwnerType owner{};
+             owner.libInd = 1;
+             ASSERT_EQ(ACAPI_Goodies(APIAny_OpenParametersID, &owner), NoError);
+             ASSERT_EQ(project().library.openedParams, 1);
+         },
+         [&] { return ACAPI_Goodies(APIAny_CloseParametersID); }},
+    };
+    for (const ReleaseCase& c : cases) {
+        SCOPED_TRACE(c.call);
+        const size_t before = GSRootControl::LiveHandleCount();
+        c.handOver();
+        fault(zulhost::FaultRule::once(c.call, APIERR_GENERAL));
+        EXPECT_EQ(c.release(), APIERR_GENERAL);
+        EXPECT_EQ(project().faults.rule(c.call)->hits, 1u);
+        EXPECT_TRUE(project().leaks().empty());
+        EXPECT_TRUE(project().attributes.unreleasedDefinitions().empty());
+        EXPECT_EQ(GSRootControl::LiveHandleCount(), before);
+        EXPECT_EQ(project().library.openedParams, 0);
+        project().faults.clearRules();
+    }
 }
 
 // A double free is reported; the fixture's TearDown fails any test that did one unawares.

@@ -3,7 +3,7 @@
 #include "HostFixture.hpp"
 
 #include "ACAPinc.h"
-#include "HostModules.hpp"
+#include "HostFacts.hpp"
 #include "InputOutput.hpp"
 
 #include <gtest/gtest.h>
@@ -126,15 +126,17 @@ TEST_F(HostLibrary, TheDwgModuleConvertsOnlyDrawings) {
         return err;
     };
     const std::string d = root() + "/d.dwg";
-    using namespace HostModules;
-    EXPECT_EQ(call(d, DWGConversion, DWGToObjectCommand, 1), APIERR_GENERAL); // no part begun
+    const API_ModulID dwg{HostFacts::DwgModuleDeveloperID, HostFacts::DwgModuleLocalID};
+    const GSType toObject = ZulFourCC(HostFacts::DwgToObjectCommand);
+    EXPECT_EQ(call(d, dwg, toObject, 1), APIERR_GENERAL); // no part begun
     ASSERT_EQ(ACAPI_LibPart_Create(&part), NoError);
-    EXPECT_EQ(call(d, API_ModulID{1, 2}, DWGToObjectCommand, 1), APIERR_MODULNOTINSTALLED);
-    EXPECT_EQ(call(d, DWGConversion, ZulFourCC("XOBJ"), 1), APIERR_MODULCMDNOTSUPPORTED);
-    EXPECT_EQ(call(d, DWGConversion, DWGToObjectCommand, 2), APIERR_MODULCMDVERSNOTSUPPORTED);
-    EXPECT_EQ(call(root() + "/missing.dwg", DWGConversion, DWGToObjectCommand, 1), APIERR_GENERAL);
-    EXPECT_EQ(call(root() + "/z.dwg", DWGConversion, DWGToObjectCommand, 1), APIERR_BADPARS);
-    EXPECT_EQ(call(d, DWGConversion, DWGToObjectCommand, 1), NoError);
+    EXPECT_EQ(call(d, API_ModulID{dwg.developerID, dwg.localID + 1}, toObject, 1), APIERR_MODULNOTINSTALLED);
+    EXPECT_EQ(call(d, API_ModulID{dwg.developerID + 1, dwg.localID}, toObject, 1), APIERR_MODULNOTINSTALLED);
+    EXPECT_EQ(call(d, dwg, ZulFourCC("XOBJ"), 1), APIERR_MODULCMDNOTSUPPORTED);
+    EXPECT_EQ(call(d, dwg, toObject, 2), APIERR_MODULCMDVERSNOTSUPPORTED);
+    EXPECT_EQ(call(root() + "/missing.dwg", dwg, toObject, 1), APIERR_GENERAL);
+    EXPECT_EQ(call(root() + "/z.dwg", dwg, toObject, 1), APIERR_BADPARS);
+    EXPECT_EQ(call(d, dwg, toObject, 1), NoError);
     ASSERT_EQ(ACAPI_LibPart_Save(&part), NoError);
     const zulhost::LibPart* saved = project().library.find(part.index);
     ASSERT_NE(saved, nullptr);

@@ -1,3 +1,4 @@
+#include "CaseNames.hpp"
 #include "Project.hpp"
 
 #include <gtest/gtest.h>
@@ -49,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{
                           "from 3", FaultRule::from(kCall, kGeneral, 3), {false, false, true, true, true}},
                       FaultCase{"at 2", FaultRule::at(kCall, kGeneral, 2), {false, true, false, false}},
-                      FaultCase{"always", FaultRule::always(kCall, kGeneral), {true, true, true, true}}));
+                      FaultCase{"always", FaultRule::always(kCall, kGeneral), {true, true, true, true}}),
+    zultest::NamedBy<&FaultCase::label>());
 
 TEST(FaultForms, ParseTheScenarioWords) {
     struct Case {

@@ -1,5 +1,6 @@
 // Object requests: installation from the drop folder into the library, free names, arrays,
 // sanitised names, validation and bad files.
+#include "CaseNames.hpp"
 #include "TextSupport.hpp"
 #include "LibrarySupport.hpp"
 
@@ -106,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Chair.gsm", "x/y", "x-y/Chair.gsm"},
                       NameCase{"a/b|c.gsm", "Kladivo", "Kladivo/a-b-c.gsm"},
                       NameCase{"Velmaro Chair 1.gsm", nullptr, "VELMARO/Velmaro Chair 1.gsm"},
-                      NameCase{"<Stůl>.gsm", "Acme \\\"Stavby\\\"", "Acme Stavby/Stůl.gsm"}));
+                      NameCase{"<Stůl>.gsm", "Acme \\\"Stavby\\\"", "Acme Stavby/Stůl.gsm"}),
+    zultest::NamedBy<&NameCase::installedAs>());
 
 TEST_F(ObjectRequest, AnItemsOwnPathIsNeverUsed) {
     writeDrop("ab12.gsm", Chair);
@@ -215,7 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"path":"p","changes":[{"name":"a","type":"numeric","value":false}],"directory":"d"})", ""},
         ValidationCase{R"({"path":"p","name":5,"directory":"d"})", "GDL: name is not string."},
         ValidationCase{R"({"path":"p","name":"n"})", "GDL: missing string member 'directory'"},
-        ValidationCase{R"({"path":"p","directory":["d"]})", "GDL: missing string member 'directory'"}));
+        ValidationCase{R"({"path":"p","directory":["d"]})", "GDL: missing string member 'directory'"}),
+    [](const ::testing::TestParamInfo<ValidationCase>& info) {
+        const char* error = info.param.error;
+        return zultest::caseName(std::string(info.param.description) + " " +
+                                 (*error != '\0' ? error : "valid"));
+    });
 
 TEST(WindowsFilename, DropsAndReplacesTheReservedBytes) {
     EXPECT_EQ(toWindowsFilename("a:b*c?.gsm"), "abc.gsm");
@@ -240,7 +247,8 @@ TEST_P(BadFiles, AreRefusedAndLeaveNothing) {
 
 INSTANTIATE_TEST_SUITE_P(ObjectRequest, BadFiles,
                          ::testing::Values("", "MZ\x90\x00 not a library object",
-                                           "ZULGSM 1\nparam length A 1\n", "ZULGSM 1\nparam length A"));
+                                           "ZULGSM 1\nparam length A 1\n", "ZULGSM 1\nparam length A"),
+                         zultest::NamedByText());
 
 TEST_F(ObjectRequest, ANameOfTenThousandBytesIsRefused) {
     writeDrop("ab12.gsm", Chair);

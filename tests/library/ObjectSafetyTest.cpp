@@ -1,5 +1,6 @@
 // Nothing an object request names reaches outside the drop folder and the library folder:
 // traversal in name, secret and directory, absolute paths, "." and "..", and links.
+#include "CaseNames.hpp"
 #include "LibrarySupport.hpp"
 
 #include <gtest/gtest.h>
@@ -73,12 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Reach{"directory up", "Chair.gsm", "ab12", "../../outside", true},
                       Reach{"absolute directory", "Chair.gsm", "ab12", "/etc", true},
                       Reach{"directory of backslashes", "Chair.gsm", "ab12", "..\\\\..", true}),
-    [](const ::testing::TestParamInfo<Reach>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    zultest::NamedBy<&Reach::what>());
 
 class Links : public zultest::LibraryFixture {};
 

@@ -1,10 +1,11 @@
 #include "HostFixture.hpp"
 
 #include "ACAPinc.h"
-#include "BuildTraits.hpp"
-#include "FixedPaths.hpp"
+#include "BrowserFacts.hpp"
 #include "GSRootControl.hpp"
 #include "HostCharCode.hpp"
+#include "HostFacts.hpp"
+#include "RootRelocation.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -99,7 +100,7 @@ std::vector<std::string> HostFixture::logLines() const {
 }
 
 std::string HostFixture::configFolder() const {
-    return root_ + FixedPaths::ConfigFolder;
+    return root_ + BrowserFacts::ConfigFolder;
 }
 
 std::vector<std::string> HostFixture::configFiles(const std::string& prefix) const {
@@ -135,7 +136,7 @@ API_AddonExports HostFixture::exports() {
 
 API_AddonType HostFixture::checkEnvironment() {
     envir_ = API_EnvirParams{};
-    envir_.serverInfo.serverApplication = Build::ExpectedHostApplication;
+    envir_.serverInfo.serverApplication = HostFacts::HostApplication(ZUL_HOST_VERSION);
     envir_.serverInfo.mainVersion = ZUL_HOST_VERSION;
     return exports().checkEnvironment(&envir_);
 }

@@ -47,8 +47,8 @@ protected:
 
     // The add-on through the kit glue's forwarders.
     API_AddonExports exports();
-    // CheckEnvironment with an environment record whose serverApplication is the value the
-    // build expects; the record is kept in envir().
+    // CheckEnvironment with an environment record whose serverApplication is the value this
+    // host version reports; the record is kept in envir().
     API_AddonType checkEnvironment();
     API_EnvirParams& envir() { return envir_; }
     GSErrCode registerInterface();

@@ -49,8 +49,8 @@ struct BadFree {
 std::vector<BadFree> BadFrees();
 size_t BadFreeCount();
 
-// Asked before every BMAllocatePtr, BMAllocateHandle and BMReallocHandle with the call's
-// name: true makes the call answer null, as when memory is exhausted.
+// Asked before every BMAllocatePtr, BMAllocateHandle, BMReallocHandle and GS_realloc with the
+// call's name: true makes the call answer null, as when memory is exhausted.
 using MemoryFaultHook = bool (*)(const char* call, void* context);
 void SetMemoryFaultHook(MemoryFaultHook hook, void* context);
 

@@ -160,6 +160,9 @@ void BNFillMemory(void* dst, GSSize nBytes, unsigned char value) {
 }
 
 void* GS_realloc(void* block, size_t nBytes) {
+    // Like realloc: on no memory the block stays as it was.
+    if (faulted("GS_realloc"))
+        return nullptr;
     return std::realloc(block, nBytes == 0 ? 1 : nBytes);
 }
 
