@@ -17,6 +17,7 @@ jobs="${FUZZ_JOBS:-$(nproc)}"
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fsanitize-recover=pointer-overflow -fno-omit-frame-pointer"
 
 mkdir -p "$dir"
+dir="$(cd "$dir" && pwd)" # the run itself works in another folder
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZUL_FUZZ=ON -DZUL_TESTS=OFF -DZUL_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" > "$dir/configure.log" 2>&1 ||
