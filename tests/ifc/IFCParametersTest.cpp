@@ -7,6 +7,7 @@ namespace {
 
 using zultest::bytesOf;
 using zultest::fullRecord;
+using zultest::FullText;
 
 const std::string DefaultText =
     R"({"Name": "","Description":"","ArticleNumber":"","Manufacturer":"","ModelLabel":"",)"
@@ -16,15 +17,6 @@ const std::string DefaultText =
     R"("ManufacturerFlag": false,"ModelLabelFlag": false,"ModelReferenceFlag": false,)"
     R"("AcousticRatingFlag": false,"CombustibleFlag": false,"FireRatingFlag": false,)"
     R"("SurfaceSpreadOfFlameFlag": false,"ThermalTransmittanceFlag": false,"ShortDescriptionFlag": false})";
-
-const std::string FullText =
-    R"({"Name": "Wall #KMID12","Description":"Brick wall","ArticleNumber":"A-1","Manufacturer":"Maker",)"
-    R"("ModelLabel":"Label","ModelReference":"Ref","AcousticRating":"52","Combustible": true,)"
-    R"("FireRating":"REI 60","SurfaceSpreadOfFlame":"B-s1","ThermalTransmittance": 0.25,)"
-    R"("ShortDescription":"Short","NameFlag": true,"DescriptionFlag": true,"ArticleNumberFlag": true,)"
-    R"("ManufacturerFlag": true,"ModelLabelFlag": true,"ModelReferenceFlag": true,)"
-    R"("AcousticRatingFlag": true,"CombustibleFlag": true,"FireRatingFlag": true,)"
-    R"("SurfaceSpreadOfFlameFlag": true,"ThermalTransmittanceFlag": true,"ShortDescriptionFlag": true})";
 
 // Every key of the cache text, in field order.
 const char* const Keys[] = {"Name",

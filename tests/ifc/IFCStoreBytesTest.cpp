@@ -8,6 +8,7 @@
 namespace {
 
 using zultest::fullRecord;
+using zultest::FullText;
 using zultest::named;
 
 // The members of a record as JSON texts, key and value, in field order.
@@ -59,15 +60,6 @@ std::string arrayText(const std::vector<std::string>& items) {
         text += (text.size() > 1 ? "," : "") + item;
     return text + "]";
 }
-
-const std::string FullText =
-    R"({"Name": "Wall #KMID12","Description":"Brick wall","ArticleNumber":"A-1","Manufacturer":"Maker",)"
-    R"("ModelLabel":"Label","ModelReference":"Ref","AcousticRating":"52","Combustible": true,)"
-    R"("FireRating":"REI 60","SurfaceSpreadOfFlame":"B-s1","ThermalTransmittance": 0.25,)"
-    R"("ShortDescription":"Short","NameFlag": true,"DescriptionFlag": true,"ArticleNumberFlag": true,)"
-    R"("ManufacturerFlag": true,"ModelLabelFlag": true,"ModelReferenceFlag": true,)"
-    R"("AcousticRatingFlag": true,"CombustibleFlag": true,"FireRatingFlag": true,)"
-    R"("SurfaceSpreadOfFlameFlag": true,"ThermalTransmittanceFlag": true,"ShortDescriptionFlag": true})";
 
 struct Case {
     const char* what;

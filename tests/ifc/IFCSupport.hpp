@@ -16,6 +16,16 @@
 
 namespace zultest {
 
+// The text of a record whose every member is set, as the record serializes it.
+inline const std::string FullText =
+    R"({"Name": "Wall #KMID12","Description":"Brick wall","ArticleNumber":"A-1","Manufacturer":"Maker",)"
+    R"("ModelLabel":"Label","ModelReference":"Ref","AcousticRating":"52","Combustible": true,)"
+    R"("FireRating":"REI 60","SurfaceSpreadOfFlame":"B-s1","ThermalTransmittance": 0.25,)"
+    R"("ShortDescription":"Short","NameFlag": true,"DescriptionFlag": true,"ArticleNumberFlag": true,)"
+    R"("ManufacturerFlag": true,"ModelLabelFlag": true,"ModelReferenceFlag": true,)"
+    R"("AcousticRatingFlag": true,"CombustibleFlag": true,"FireRatingFlag": true,)"
+    R"("SurfaceSpreadOfFlameFlag": true,"ThermalTransmittanceFlag": true,"ShortDescriptionFlag": true})";
+
 inline std::string bytesOf(const GS::UniString& text) {
     return text.ToCStr(0, MaxUSize, CC_Default).Get();
 }
