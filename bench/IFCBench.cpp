@@ -9,7 +9,9 @@
 //   HostFillCalls/N          the host's own calls of that command, without the add-on's work
 //
 // Under callgrind, count the work alone with --toggle-collect: ACAPI_CallUndoableCommand* for
-// Apply and HostReadAndChange, Do_FillIFC* and *hostFillCallsOnce* for the other two.
+// Apply and HostReadAndChange, Do_FillIFC* and '(anonymous namespace)::hostFillCallsOnce()' for
+// the other two. A pattern like *hostFillCallsOnce* also matches the lambda inside it and turns
+// the count off for the host's writes.
 //
 // The debug output is dropped (the add-on still formats every line).
 #include "GSRootControl.hpp"
