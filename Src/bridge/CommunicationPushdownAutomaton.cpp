@@ -148,9 +148,7 @@ bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
 }
 
 bool parseRequest(const std::string& message, rapidjson::Document& request) {
-    std::string copy;
-    copy.reserve(message.size() + InPlaceParsePadding);
-    copy = message;
+    std::string copy = paddedCopy(message);
     rapidjson::Document inPlace;
     if (!parseRequestInPlace(copy, inPlace))
         return false;

@@ -37,6 +37,14 @@ inline constexpr size_t DownlinkShownBytes = ReportTextLimit - (sizeof "Downlink
 // text's zero byte: a text parsed in place has this much room after its end.
 inline constexpr size_t InPlaceParsePadding = 16;
 
+// A copy of `message` with that room after its end, to be parsed in place.
+inline std::string paddedCopy(const std::string& message) {
+    std::string copy;
+    copy.reserve(message.size() + InPlaceParsePadding);
+    copy = message;
+    return copy;
+}
+
 // The text after the tag as one JSON object, parsed in place: the document's strings lie in
 // `message`, whose bytes change (its room is grown by InPlaceParsePadding first, where it
 // lacks it). False when it holds none, holds a zero byte (or nests too deep).
@@ -177,9 +185,7 @@ bool dispatchRequestInPlace(Handlers& handlers, std::vector<TSTATE_ITEM>& stack,
 template <typename Handlers>
 bool dispatchRequest(Handlers& handlers, std::vector<TSTATE_ITEM>& stack, const std::string& message,
                      char*& answer, int& answerLength) {
-    std::string copy;
-    copy.reserve(message.size() + InPlaceParsePadding);
-    copy = message;
+    std::string copy = paddedCopy(message);
     return dispatchRequestInPlace(handlers, stack, copy, answer, answerLength);
 }
 

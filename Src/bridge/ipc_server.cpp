@@ -295,8 +295,8 @@ bool IPC_Server::Impl::openForWrite() {
 
 bool IPC_Server::Impl::sendMessage(const std::string& text) {
     // SIGPIPE is held back for the whole session (SessionSignals): a reader that has gone
-    // away makes the write fail. The text up to its zero byte, as "%s" writes it; each wait for room is
-    // bounded.
+    // away makes the write fail. The text up to its zero byte, as "%s" writes it; each wait
+    // for room is bounded.
     const char* bytes = text.c_str();
     const size_t length = std::strlen(bytes);
     size_t done = 0;

@@ -1,6 +1,7 @@
 #include "shell/ReportLog.hpp"
 
 #include "BuildTraits.hpp"
+#include "shell/HostText.hpp"
 
 #include <algorithm>
 #include <cstdarg>
@@ -24,55 +25,6 @@ static_assert(sizeof ErrorNames / sizeof ErrorNames[0] == 73, "every named host 
 
 constexpr const char* UnknownErrorName = "???";
 
-// Length of the well-formed UTF-8 sequence at `p` (of `left` bytes), 0 when none starts there.
-size_t utf8SequenceLength(const unsigned char* p, size_t left) {
-    const unsigned char b = p[0];
-    size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0; // no overlong form
-        else if (b == 0xED)
-            high = 0x9F; // no surrogate
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high)
-        return 0;
-    for (size_t i = 2; i < length; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-    return length;
-}
-
-// True when the bytes are ASCII or well-formed UTF-8: the host's conversion gives them back
-// unchanged.
-bool standsAsHostText(const char* text, size_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    size_t i = 0;
-    while (i < length) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const size_t n = utf8SequenceLength(p + i, length - i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
 } // namespace
 
 void WriteReport(const char* format, ...) {
@@ -87,7 +39,7 @@ void WriteReport(const char* format, ...) {
     line[length + 1] = '\0';
 
     // Bytes that the host's conversion would change go out as the host converts them.
-    if (standsAsHostText(line, length)) {
+    if (IPC_ZUL44_::hostKeepsBytes(line, length)) {
         DBPrintf("%s", line);
         return;
     }
