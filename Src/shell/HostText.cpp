@@ -3,6 +3,7 @@
 #include "TextForm.hpp"
 #include "shell/ReportLog.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 namespace IPC_ZUL44_ {
@@ -58,9 +59,15 @@ bool isUtf8(const unsigned char* p, const unsigned char* end) {
 } // namespace
 
 bool hostKeepsBytes(const char* bytes, size_t length) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
-    const auto* end = p + length;
-    const auto* q = p;
+    const auto* q = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = q + length;
+    // Plain ASCII, eight bytes at a time.
+    constexpr std::uint64_t HighBits = 0x8080808080808080u;
+    for (std::uint64_t word; end - q >= 8; q += 8) {
+        std::memcpy(&word, q, sizeof word);
+        if ((word & HighBits) != 0)
+            break;
+    }
     while (q < end && *q < 0x80)
         ++q;
     return q == end || (Build::HostCodeIsUtf8 && isUtf8(q, end));

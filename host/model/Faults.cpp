@@ -23,8 +23,13 @@ void Faults::clearAll() {
 
 Faults::CodeFromText Faults::codeFromText = nullptr;
 
-std::optional<GSErrCode> Faults::count(const std::string& key) {
-    ++calls_[key];
+std::optional<GSErrCode> Faults::count(std::string_view key) {
+    if (const auto counted = calls_.find(key); counted != calls_.end())
+        ++counted->second;
+    else
+        calls_.emplace(std::string(key), 1);
+    if (rules_.empty())
+        return std::nullopt;
     const auto it = rules_.find(key);
     if (it == rules_.end())
         return std::nullopt;
@@ -41,10 +46,14 @@ std::optional<GSErrCode> Faults::count(const std::string& key) {
     return code;
 }
 
-std::optional<GSErrCode> Faults::onCall(const std::string& call, const std::string& qualifier) {
+std::optional<GSErrCode> Faults::onCall(std::string_view call, std::string_view qualifier) {
     std::optional<GSErrCode> qualified;
-    if (!qualifier.empty())
-        qualified = count(call + ":" + qualifier);
+    if (!qualifier.empty()) {
+        qualified_.assign(call);
+        qualified_ += ':';
+        qualified_ += qualifier;
+        qualified = count(qualified_);
+    }
     const std::optional<GSErrCode> plain = count(call);
     return qualified.has_value() ? qualified : plain;
 }
@@ -133,7 +142,7 @@ bool Faults::fromJson(const rapidjson::Value& in, std::string* error) {
         return true;
     if (!rulesIt->value.IsArray())
         return fail("rules must be an array");
-    std::unordered_map<std::string, FaultRule> loaded;
+    ByName<FaultRule> loaded;
     for (rapidjson::SizeType i = 0; i < rulesIt->value.Size(); ++i) {
         const rapidjson::Value& r = rulesIt->value[i];
         const std::string at = "rules[" + std::to_string(i) + "]";

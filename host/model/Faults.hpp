@@ -11,8 +11,10 @@
 
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -58,7 +60,7 @@ public:
 
     // Counts a call (and its qualified name, when `qualifier` is given) and answers the
     // injected code, if any.
-    std::optional<GSErrCode> onCall(const std::string& call, const std::string& qualifier = {});
+    std::optional<GSErrCode> onCall(std::string_view call, std::string_view qualifier = {});
 
     UInt32 calls(const std::string& call) const;
     const FaultRule* rule(const std::string& call) const;
@@ -75,10 +77,18 @@ public:
     static CodeFromText codeFromText;
 
 private:
-    std::optional<GSErrCode> count(const std::string& key);
+    // Names are looked up as views: counting a call makes no string unless it is new.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    template <typename T> using ByName = std::unordered_map<std::string, T, NameHash, std::equal_to<>>;
 
-    std::unordered_map<std::string, FaultRule> rules_;
-    std::unordered_map<std::string, UInt32> calls_;
+    std::optional<GSErrCode> count(std::string_view key);
+
+    ByName<FaultRule> rules_;
+    ByName<UInt32> calls_;
+    std::string qualified_; // the qualified name of the call being counted
 };
 
 // Parses a fault form: "once", "times N", "from K", "at K", "always". Answers false with an

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -44,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"overlong", "\xC0\xAF", u"\uFFFD\uFFFD"},
                       DecodeCase{"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
                       DecodeCase{"cut sequence", "\xE2\x82z", u"\uFFFD\uFFFDz"},
+                      DecodeCase{"largest scalar", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+                      DecodeCase{"past the largest", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                      DecodeCase{"well formed then bad", "Pozadí\xFF", u"Pozadí\uFFFD"},
                       DecodeCase{"empty", "", u""}),
     zultest::NamedBy<&DecodeCase::label>());
 
@@ -55,6 +60,41 @@ TEST(UniString, Utf8RoundTripAndLoneSurrogate) {
                                           "b");
     GS::UniString fromNull(static_cast<const char*>(nullptr));
     EXPECT_TRUE(fromNull.IsEmpty());
+}
+
+// What the C library makes of `in` from one code to the other.
+std::string convertedByIconv(const char* to, const char* from, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(in.size() * 2 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    EXPECT_NE(r, static_cast<size_t>(-1));
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+TEST(UniString, Utf8IsConvertedAsTheCLibraryDoesForEveryScalarValue) {
+    std::u16string all;
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        if (c < 0x10000) {
+            all += static_cast<char16_t>(c);
+        } else {
+            all += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            all += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    const std::string unitBytes(reinterpret_cast<const char*>(all.data()), all.size() * 2);
+    const std::string utf8 = convertedByIconv("UTF-8", "UTF-16LE", unitBytes);
+    ASSERT_GT(utf8.size(), all.size());
+    const GS::UniString decoded(utf8.c_str(), static_cast<USize>(utf8.size()), CC_UTF8);
+    EXPECT_TRUE(units(decoded) == all);
+    EXPECT_TRUE(bytes(decoded, CC_UTF8) == utf8);
 }
 
 TEST(UniString, EasternEuropeCoversEveryUpperByte) {
@@ -357,9 +397,11 @@ TEST(DebugOutput, WritesExactlyWhatItIsGiven) {
     const std::string big(5000, 'x');
     DBPrintf("%s|%d%%\n", big.c_str(), 7);
     DBPrintf("no line end");
+    DBPrintf("%s", "|%d kept as it is\n");
+    DBPrintf("%s", "");
     GSRootControl::SetDebugSink(nullptr, nullptr);
     DBPrintf("dropped");
-    EXPECT_EQ(out, big + "|7%\nno line end");
+    EXPECT_EQ(out, big + "|7%\nno line end|%d kept as it is\n");
 }
 
 class ResourceFile : public ::testing::Test {

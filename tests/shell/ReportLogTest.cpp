@@ -121,6 +121,12 @@ const LineBytes LineBytesRows[] = {
      cutLine(509, "\xE2\x82\n")},
     {"CutInsideFourBytes", cutLine(508, "\xF0\x9F\xA7\xB1"),
      cutLine(508, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\n"), cutLine(508, "\xF0\x9F\xA7\n")},
+    {"BrokenByteEndsAnEightByteWord", cutLine(15, "\x80"), cutLine(15, "\xEF\xBF\xBD\n"),
+     cutLine(15, "\x80\n")},
+    {"BrokenByteStartsAnEightByteWord", cutLine(16, "\x80"), cutLine(16, "\xEF\xBF\xBD\n"),
+     cutLine(16, "\x80\n")},
+    {"BrokenByteAfterTheLastWord", cutLine(509, "\x80"), cutLine(509, "\xEF\xBF\xBD\n"),
+     cutLine(509, "\x80\n")},
     {"CutAfterACharacter", cutLine(509, "\xC4\x8D"), cutLine(509, "\xC4\x8D\n"), cutLine(509, "\xC4\x8D\n")},
 };
 

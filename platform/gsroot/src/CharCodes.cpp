@@ -109,12 +109,80 @@ size_t utf8Sequence(const unsigned char* p, size_t left) {
     return len;
 }
 
+// True when every byte is below 0x80: each code here maps those to the same units.
+bool isAscii(const char* bytes, size_t count) {
+    unsigned char any = 0;
+    for (size_t i = 0; i < count; ++i)
+        any |= static_cast<unsigned char>(bytes[i]);
+    return any < 0x80;
+}
+
+bool isAscii(const char16_t* units, size_t count) {
+    char16_t any = 0;
+    for (size_t i = 0; i < count; ++i)
+        any |= units[i];
+    return any < 0x80;
+}
+
+// Well-formed UTF-8 as units, as the C library converts it; false at the first byte that
+// does not start a well-formed sequence.
+bool decodeWellFormedUtf8(const char* bytes, size_t count, std::u16string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    out.reserve(count);
+    for (size_t i = 0; i < count;) {
+        const size_t len = utf8Sequence(p + i, count - i);
+        if (len == 0)
+            return false;
+        char32_t value = len == 1 ? p[i] : p[i] & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k)
+            value = (value << 6) | (p[i + k] & 0x3F);
+        if (value >= 0x10000) {
+            value -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (value >> 10));
+            out += static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(value);
+        }
+        i += len;
+    }
+    return true;
+}
+
 bool isLead(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
 
 bool isTrail(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Units as UTF-8, a lone surrogate as U+FFFD: what the C library makes of them.
+std::string encodeUtf8(const char16_t* units, size_t count) {
+    std::string out;
+    out.reserve(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        char32_t value = units[i];
+        if (isLead(units[i]) && i + 1 < count && isTrail(units[i + 1]))
+            value = 0x10000 + ((value - 0xD800) << 10) + (units[++i] - 0xDC00);
+        else if (isLead(units[i]) || isTrail(units[i]))
+            value = ReplacementChar;
+        if (value < 0x80) {
+            out += static_cast<char>(value);
+        } else if (value < 0x800) {
+            out += static_cast<char>(0xC0 | (value >> 6));
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        } else if (value < 0x10000) {
+            out += static_cast<char>(0xE0 | (value >> 12));
+            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (value >> 18));
+            out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -135,7 +203,12 @@ std::u16string Decode(const char* bytes, size_t count, GSCharCode code) {
     std::u16string out;
     if (bytes == nullptr || count == 0)
         return out;
+    if (isAscii(bytes, count))
+        return std::u16string(bytes, bytes + count);
     code = Resolve(code);
+    if (code == CC_UTF8 && decodeWellFormedUtf8(bytes, count, out))
+        return out;
+    out.clear();
     Converter& conv = decoder(code);
     const char* in = bytes;
     size_t left = count;
@@ -160,7 +233,11 @@ std::string Encode(const char16_t* units, size_t count, GSCharCode code, bool su
     std::string out;
     if (units == nullptr || count == 0)
         return out;
+    if (isAscii(units, count))
+        return std::string(units, units + count);
     code = Resolve(code);
+    if (code == CC_UTF8)
+        return encodeUtf8(units, count);
     // Lone surrogates are U+FFFD before the conversion.
     std::string raw;
     raw.reserve(count * 2);

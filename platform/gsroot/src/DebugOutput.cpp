@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -19,14 +20,42 @@ Sink& sink() {
     return *instance;
 }
 
+// Hands `length` bytes to the sink, if one is set.
+void deliver(const char* bytes, size_t length) {
+    if (length == 0)
+        return;
+    GSRootControl::DebugSink target = nullptr;
+    void* context = nullptr;
+    {
+        Sink& s = sink();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        target = s.sink;
+        context = s.context;
+    }
+    if (target != nullptr)
+        target(bytes, length, context);
+}
+
 } // namespace
 
 void DBPrintf(const char* format, ...) {
     if (format == nullptr)
         return;
-    char small[1024];
     va_list args;
     va_start(args, format);
+    // A line handed over whole needs no formatting.
+    if (std::strcmp(format, "%s") == 0) {
+        va_list peek;
+        va_copy(peek, args);
+        const char* text = va_arg(peek, const char*);
+        va_end(peek);
+        if (text != nullptr) {
+            va_end(args);
+            deliver(text, std::strlen(text));
+            return;
+        }
+    }
+    char small[1024];
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(small, sizeof small, format, args);
@@ -39,18 +68,8 @@ void DBPrintf(const char* format, ...) {
         bytes = large.data();
     }
     va_end(again);
-    if (n <= 0)
-        return;
-    GSRootControl::DebugSink target = nullptr;
-    void* context = nullptr;
-    {
-        Sink& s = sink();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        target = s.sink;
-        context = s.context;
-    }
-    if (target != nullptr)
-        target(bytes, static_cast<size_t>(n), context);
+    if (n > 0)
+        deliver(bytes, static_cast<size_t>(n));
 }
 
 namespace GSRootControl {
