@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -22,19 +24,18 @@ constexpr ErrorName ErrorNames[] = {
 };
 
 static_assert(sizeof ErrorNames / sizeof ErrorNames[0] == 73, "every named host error code");
+static_assert(std::is_sorted(std::begin(ErrorNames), std::end(ErrorNames),
+                             [](const ErrorName& a, const ErrorName& b) { return a.code < b.code; }),
+              "the names are looked up by halving");
 
 constexpr const char* UnknownErrorName = "???";
 
 } // namespace
 
-void WriteReport(const char* format, ...) {
-    // The text, cut to its limit, and the line end after it.
-    char line[ReportBufferSize + 1];
-    va_list args;
-    va_start(args, format);
-    const int written = std::vsnprintf(line, ReportBufferSize, format, args);
-    va_end(args);
-    const size_t length = written < 0 ? 0 : std::min(static_cast<size_t>(written), ReportTextLimit);
+namespace {
+
+// Writes the first `length` bytes of `line` (room for ReportBufferSize + 1) as one line.
+void writeLine(char* line, size_t length) {
     line[length] = '\n';
     line[length + 1] = '\0';
 
@@ -48,8 +49,38 @@ void WriteReport(const char* format, ...) {
     DBPrintf("%s\n", bytes.Get());
 }
 
+// Appends what of `text` fits before the text limit; answers the new length.
+size_t appendCut(char* line, size_t length, const char* text) {
+    const size_t room = ReportTextLimit - length;
+    const size_t n = strnlen(text, room);
+    std::memcpy(line + length, text, n);
+    return length + n;
+}
+
+} // namespace
+
+void WriteReport(const char* format, ...) {
+    // The text, cut to its limit, and the line end after it.
+    char line[ReportBufferSize + 1];
+    // A format without conversions is its own text.
+    if (std::strchr(format, '%') == nullptr) {
+        writeLine(line, appendCut(line, 0, format));
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    const int written = std::vsnprintf(line, ReportBufferSize, format, args);
+    va_end(args);
+    writeLine(line, written < 0 ? 0 : std::min(static_cast<size_t>(written), ReportTextLimit));
+}
+
 void WriteReport_Err(const char* message, GSErrCode err) {
-    WriteReport("%s: %s", message != nullptr ? message : "", ErrID_To_Name(err));
+    // As "%s: %s" formats it, without the formatting.
+    char line[ReportBufferSize + 1];
+    size_t length = appendCut(line, 0, message != nullptr ? message : "");
+    length = appendCut(line, length, ": ");
+    length = appendCut(line, length, ErrID_To_Name(err));
+    writeLine(line, length);
 }
 
 void WriteReport_End(GSErrCode err) {
@@ -63,9 +94,8 @@ void WriteReport_End(GSErrCode err) {
 const char* ErrID_To_Name(GSErrCode err) {
     if (!Build::ErrorNameKnown(err))
         return UnknownErrorName;
-    for (const ErrorName& entry : ErrorNames) {
-        if (entry.code == err)
-            return entry.name;
-    }
-    return UnknownErrorName;
+    const ErrorName* entry =
+        std::lower_bound(std::begin(ErrorNames), std::end(ErrorNames), err,
+                         [](const ErrorName& e, GSErrCode code) { return e.code < code; });
+    return entry != std::end(ErrorNames) && entry->code == err ? entry->name : UnknownErrorName;
 }

@@ -5,6 +5,7 @@
 #include "GSRootControl.hpp"
 #include "shell/ReportLog.hpp"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -16,6 +17,15 @@ TEST_F(ReportLogTest, LongTextIsCutTo511BytesAndEndsTheLine) {
     const std::string text(600, 'x');
     WriteReport("%s", text.c_str());
     EXPECT_EQ(log(), std::string(511, 'x') + "\n");
+}
+
+TEST_F(ReportLogTest, AFormatWithoutConversionsIsCutTo511BytesToo) {
+    for (const size_t length : {510, 511, 512, 600}) {
+        clearLog();
+        const std::string text(length, 'p');
+        WriteReport(text.c_str());
+        EXPECT_EQ(log(), std::string(std::min<size_t>(length, 511), 'p') + "\n") << length;
+    }
 }
 
 TEST_F(ReportLogTest, CutTextKeepsItsFirstBytesAfterFormatting) {
@@ -61,6 +71,18 @@ TEST_F(ReportLogTest, ErrWritesMessageAndErrorName) {
     clearLog();
     WriteReport_Err("ACAPI_Element_Get", NoError);
     EXPECT_EQ(log(), "ACAPI_Element_Get: ???\n");
+}
+
+TEST_F(ReportLogTest, ErrIsCutAtTheLimitOfAnyLine) {
+    for (const size_t length : {0, 497, 498, 499, 508, 509, 510, 511, 600}) {
+        clearLog();
+        const std::string message(length, 'm');
+        WriteReport_Err(message.c_str(), APIERR_BADID);
+        EXPECT_EQ(log(), (message + ": APIERR_BADID").substr(0, 511) + "\n") << length;
+    }
+    clearLog();
+    WriteReport_Err(nullptr, APIERR_BADID);
+    EXPECT_EQ(log(), ": APIERR_BADID\n");
 }
 
 TEST_F(ReportLogTest, ErrWritesAPercentInItsMessageLiterally) {

@@ -41,6 +41,11 @@ void deliver(const char* bytes, size_t length) {
 void DBPrintf(const char* format, ...) {
     if (format == nullptr)
         return;
+    // A format without conversions is its own text.
+    if (std::strchr(format, '%') == nullptr) {
+        deliver(format, std::strlen(format));
+        return;
+    }
     va_list args;
     va_start(args, format);
     // A line handed over whole needs no formatting.
