@@ -1,35 +1,20 @@
+#include "ByteSink.hpp"
 #include "CharCodes.hpp"
 #include "GSRoot.hpp"
 #include "GSRootControl.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
-struct ConversionSink {
-    std::mutex mutex;
-    GSRootControl::Utf8ConversionSink sink = nullptr;
-    void* context = nullptr;
-};
-
-ConversionSink& conversionSink() {
-    static ConversionSink* instance = new ConversionSink;
+GSRootImpl::ByteSink& conversionSink() {
+    static auto* instance = new GSRootImpl::ByteSink;
     return *instance;
 }
 
 void noteUtf8Conversion(const char* bytes, size_t length) {
-    GSRootControl::Utf8ConversionSink target = nullptr;
-    void* context = nullptr;
-    {
-        ConversionSink& s = conversionSink();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        target = s.sink;
-        context = s.context;
-    }
-    if (target != nullptr)
-        target(bytes, length, context);
+    conversionSink().deliver(bytes, length);
 }
 
 } // namespace
@@ -45,10 +30,7 @@ GSCharCode DefaultCharCode() {
 }
 
 void SetUtf8ConversionSink(Utf8ConversionSink sink, void* context) {
-    ConversionSink& s = conversionSink();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.sink = sink;
-    s.context = context;
+    conversionSink().set(sink, context);
 }
 
 } // namespace GSRootControl

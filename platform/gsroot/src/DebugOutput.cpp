@@ -1,39 +1,23 @@
+#include "ByteSink.hpp"
 #include "GSRoot.hpp"
 #include "GSRootControl.hpp"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace {
 
-struct Sink {
-    std::mutex mutex;
-    GSRootControl::DebugSink sink = nullptr;
-    void* context = nullptr;
-};
-
-Sink& sink() {
-    static Sink* instance = new Sink;
+GSRootImpl::ByteSink& sink() {
+    static auto* instance = new GSRootImpl::ByteSink;
     return *instance;
 }
 
-// Hands `length` bytes to the sink, if one is set.
+// Hands `length` bytes to the sink, if one is set; nothing for no bytes.
 void deliver(const char* bytes, size_t length) {
-    if (length == 0)
-        return;
-    GSRootControl::DebugSink target = nullptr;
-    void* context = nullptr;
-    {
-        Sink& s = sink();
-        std::lock_guard<std::mutex> lock(s.mutex);
-        target = s.sink;
-        context = s.context;
-    }
-    if (target != nullptr)
-        target(bytes, length, context);
+    if (length != 0)
+        sink().deliver(bytes, length);
 }
 
 } // namespace
@@ -80,10 +64,7 @@ void DBPrintf(const char* format, ...) {
 namespace GSRootControl {
 
 void SetDebugSink(DebugSink debugSink, void* context) {
-    Sink& s = sink();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.sink = debugSink;
-    s.context = context;
+    sink().set(debugSink, context);
 }
 
 } // namespace GSRootControl
