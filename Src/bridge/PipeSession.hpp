@@ -95,7 +95,8 @@ public:
 
     // Waits until the descriptor is readable, within `bound`.
     bool listenForMessage(const MessageBound& bound);
-    // Reads one message to its end of file and closes the descriptor.
+    // Reads one message to its end of file and closes the descriptor. Once the browser has
+    // closed its end, a read that leaves the pipe empty ends the message.
     Read readMessage(std::string& message, const MessageBound& bound);
     // Opens the pipe for reading, waiting for the browser without a bound.
     bool openForListen();
@@ -127,6 +128,8 @@ private:
     int browserStepTimeoutMs_ = BrowserStepTimeoutMs;
     // The pipe's owner, this process's user, taken when the pipe is made.
     uid_t owner_ = 0;
+    // The last wait for the descriptor saw the browser's end closed.
+    bool writerGone_ = false;
     dev_t pipeDevice_ = 0;
     ino_t pipeInode_ = 0;
 };

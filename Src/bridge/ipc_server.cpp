@@ -215,6 +215,7 @@ bool IPC_Server::Impl::listenForMessage(const MessageBound& bound) {
         fputs("Is not set after select.\n", stderr);
         return false;
     }
+    writerGone_ = (revents & POLLHUP) != 0;
     return true;
 }
 
@@ -237,6 +238,7 @@ IPC_Server::Impl::Read IPC_Server::Impl::readMessage(std::string& message, const
                 result = Read::TimedOut;
                 break;
             }
+            writerGone_ = (revents & POLLHUP) != 0;
         }
         // Cleared first: at the end of file errno tells of this read, not of an earlier call.
         errno = 0;
@@ -247,6 +249,10 @@ IPC_Server::Impl::Read IPC_Server::Impl::readMessage(std::string& message, const
             if (message.capacity() < needed)
                 message.reserve(std::max(needed, 2 * message.capacity()));
             message.append(chunk, static_cast<size_t>(n));
+            // A read stops short only where the pipe is empty: with the browser's end closed,
+            // that is the end of the message.
+            if (writerGone_ && static_cast<size_t>(n) < sizeof chunk)
+                break;
             ready = false;
             continue;
         }

@@ -168,6 +168,25 @@ TEST_F(SessionTest, MessagesWrittenInPiecesWithPausesAreReadWhole) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "answer " + counted(Ok)), lines.end());
 }
 
+TEST_F(SessionTest, MessagesAroundTheSizeOfOneReadAreReadWhole) {
+    // One read takes at most 64 KB; a message ends only where the pipe is empty and closed.
+    std::vector<std::string> messages;
+    std::string commands = "send hello\n";
+    for (const size_t size : {65535, 65536, 65537, 131072, 131073}) {
+        messages.push_back("123456789" + std::string(size - 9, static_cast<char>('a' + messages.size())));
+        commands += "send " + messages.back() + "\nexpect-answer\n";
+    }
+    ScriptedAnswers answers;
+    answers.answers.assign(messages.size(), {true, Ok});
+    int result = -1;
+    runScripted(answers, browserLine(writeSession("s.txt", commands), path("t.txt")), &result);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(answers.requests.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i)
+        EXPECT_TRUE(answers.requests[i] == messages[i])
+            << messages[i].size() << " bytes came as " << answers.requests[i].size();
+}
+
 TEST_F(SessionTest, EmptyFirstRequestEndsTheSessionWithoutTheAutomaton) {
     const std::string session = writeSession("s.txt", "send hello\n");
     ScriptedAnswers answers;
