@@ -78,97 +78,9 @@ bool withinDepth(const rapidjson::Value& value, unsigned maxDepth) {
     return true;
 }
 
-namespace {
-
-// Hands a parser's or a value's events on to a document. Arrays and objects deeper than
-// MaxRequestDepth are refused as they open, so the recursive parser never nests deeper than
-// that; with `copyStrings` every string is copied into the document.
-struct ToDocument {
-    using Ch = char;
-    rapidjson::Document& to;
-    bool copyStrings;
-    unsigned depth = 0;
-
-    bool Null() { return to.Null(); }
-    bool Bool(bool b) { return to.Bool(b); }
-    bool Int(int i) { return to.Int(i); }
-    bool Uint(unsigned u) { return to.Uint(u); }
-    bool Int64(int64_t i) { return to.Int64(i); }
-    bool Uint64(uint64_t u) { return to.Uint64(u); }
-    bool Double(double d) { return to.Double(d); }
-    bool RawNumber(const Ch* s, rapidjson::SizeType n, bool copy) {
-        return to.RawNumber(s, n, copy || copyStrings);
-    }
-    bool String(const Ch* s, rapidjson::SizeType n, bool copy) {
-        return to.String(s, n, copy || copyStrings);
-    }
-    bool StartObject() { return ++depth <= MaxRequestDepth && to.StartObject(); }
-    bool Key(const Ch* s, rapidjson::SizeType n, bool copy) { return to.Key(s, n, copy || copyStrings); }
-    bool EndObject(rapidjson::SizeType n) {
-        --depth;
-        return to.EndObject(n);
-    }
-    bool StartArray() { return ++depth <= MaxRequestDepth && to.StartArray(); }
-    bool EndArray(rapidjson::SizeType n) {
-        --depth;
-        return to.EndArray(n);
-    }
-};
-
-// `to` becomes a copy of `from` that owns all its strings.
-void copyOwningStrings(const rapidjson::Value& from, rapidjson::Document& to) {
-    auto generator = [&from](rapidjson::Document& d) {
-        ToDocument copying{d, true};
-        return from.Accept(copying);
-    };
-    to.Populate(generator);
-}
-
-} // namespace
-
-bool parseRequestInPlace(std::string& message, rapidjson::Document& request) {
-    if (message.size() <= RequestTagLength)
-        return false;
-    // The message is text: a zero byte would end it early for the parser, so it is refused.
-    if (std::memchr(message.data(), '\0', message.size()) != nullptr)
-        return false;
-    // The depth is bounded while parsing, so the recursive parser's own nesting stays small
-    // (some 50 KB of stack at the bound); the text ends at the string's end.
-    message.reserve(message.size() + InPlaceParsePadding);
-    bool parsed = false;
-    auto parse = [&message, &parsed](rapidjson::Document& document) {
-        rapidjson::Reader reader;
-        rapidjson::InsituStringStream text(&message[RequestTagLength]);
-        ToDocument bounded{document, false};
-        parsed = !reader.Parse<rapidjson::kParseInsituFlag>(text, bounded).IsError();
-        return parsed;
-    };
-    request.Populate(parse);
-    return parsed && request.IsObject();
-}
-
-bool parseRequest(const std::string& message, rapidjson::Document& request) {
-    std::string copy = paddedCopy(message);
-    rapidjson::Document inPlace;
-    if (!parseRequestInPlace(copy, inPlace))
-        return false;
-    copyOwningStrings(inPlace, request);
-    return true;
-}
-
 void putIddleOnTop(std::vector<TSTATE_ITEM>& stack) {
     if (stack.empty() || stack.back().state != IDDLE || !stack.back().document.IsNull())
         stack.emplace_back(IDDLE);
-}
-
-void ownStrings(std::vector<TSTATE_ITEM>& stack) {
-    for (TSTATE_ITEM& item : stack) {
-        if (item.document.IsNull())
-            continue;
-        rapidjson::Document copy;
-        copyOwningStrings(item.document, copy);
-        item.document = std::move(copy);
-    }
 }
 
 namespace {

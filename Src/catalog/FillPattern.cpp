@@ -4,6 +4,7 @@
 #include "catalog/CatalogAttributes.hpp"
 #include "shell/ReportLog.hpp"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -112,6 +113,31 @@ inline bool sameName(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The `L` bytes at `a` equal those of `b`, read as at most two words each (overlapping when
+// `L` is no word size), so that a constant `b` needs no call to memcmp.
+template <size_t L> bool sameBytes(const char* a, const char* b) {
+    const auto word = [](const char* p, auto w) {
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if constexpr (L == 0) {
+        return true;
+    } else if constexpr (L == 1) {
+        return a[0] == b[0];
+    } else if constexpr (L < 4) {
+        return word(a, UInt16{}) == word(b, UInt16{}) &&
+               word(a + L - 2, UInt16{}) == word(b + L - 2, UInt16{});
+    } else if constexpr (L < 8) {
+        return word(a, UInt32{}) == word(b, UInt32{}) &&
+               word(a + L - 4, UInt32{}) == word(b + L - 4, UInt32{});
+    } else if constexpr (L <= 16) {
+        return word(a, UInt64{}) == word(b, UInt64{}) &&
+               word(a + L - 8, UInt64{}) == word(b + L - 8, UInt64{});
+    } else {
+        return word(a, UInt64{}) == word(b, UInt64{}) && sameBytes<L - 8>(a + 8, b + 8);
+    }
+}
+
 // A member name as a template argument.
 template <size_t L> struct Name {
     char text[L]{};
@@ -122,33 +148,65 @@ template <size_t L> struct Name {
     constexpr std::string_view view() const { return {text, L - 1}; }
 };
 
-// The members of an object that a check list names, each looked up once: the first member
-// of each name, found in one pass over the object's members (which usually come in the
-// list's order), checked as verifyObject checks them and then read by name.
-template <const auto& List> class Members {
+// The place of member `name` in a check list; a name the list lacks does not compile.
+template <size_t N> consteval size_t indexIn(const Check (&list)[N], std::string_view name) {
+    for (size_t i = 0; i < N; ++i) {
+        if (list[i].name == name)
+            return i;
+    }
+    throw "a member that the check list does not name";
+}
+
+// The members of an object that a check list names (its first N), each looked up once: the
+// first member of each name, found in one pass over the object's members (which usually
+// come in the list's order), checked as verifyObject checks them and then read by name.
+template <const auto& List, size_t N = std::size(List)> class Members {
 public:
-    static constexpr size_t N = std::size(List);
     static_assert(distinctNames(List), "a check list names each member once");
+    static_assert(N <= std::size(List));
 
     // True when `value` is an object holding every member of the list, each of its kind;
     // else logs the first failure, as verifyObject does.
     bool read(const Value& value) {
+        return (value.IsObject() && readInOrder(value, std::make_index_sequence<N>{})) || readAny(value);
+    }
+
+    // Finds the list's members in `value`, unchecked; false when it is no object.
+    bool find(const Value& value) {
         if (!value.IsObject())
             return false;
         if (!inOrder(value, std::make_index_sequence<N>{}))
             findAny(value);
-        return checkAll(std::make_index_sequence<N>{});
+        return true;
     }
 
     // A member of the list, after a successful read.
-    template <Name M> const Value& get() const {
-        constexpr size_t at = position(M.view()); // a name the list lacks does not compile
-        return *found_[at];
+    template <Name M> const Value& get() const { return *found_[position<M>()]; }
+
+    // The items of member M when it is an array, else 0; after find.
+    template <Name M> Int64 arrayItems() const {
+        const Value* member = found_[position<M>()];
+        return member != nullptr && member->IsArray() ? member->Size() : 0;
     }
 
 private:
-    // The usual case: the object begins with the list's members in the list's order. Each is
-    // then the first of its name, the names being distinct.
+    // The usual case in one go: the object begins with the list's members in the list's
+    // order, each of its kind.
+    template <size_t... I> bool readInOrder(const Value& value, std::index_sequence<I...>) {
+        if (value.MemberCount() < N)
+            return false;
+        const auto members = value.MemberBegin();
+        if (!((named<I>(members[I].name) && hasKind<List[I].kind>(members[I].value)) && ...))
+            return false;
+        ((found_[I] = &members[I].value), ...);
+        return true;
+    }
+    // Any other case, its first failure logged.
+    [[gnu::noinline]] bool readAny(const Value& value) {
+        return find(value) && checkAll(std::make_index_sequence<N>{});
+    }
+    // The object begins with the list's members in the list's order. Each is then the first
+    // of its name, the names being distinct.
     template <size_t... I> bool inOrder(const Value& value, std::index_sequence<I...>) {
         if (value.MemberCount() < N)
             return false;
@@ -161,10 +219,10 @@ private:
     template <size_t I> static bool named(const Value& name) {
         constexpr std::string_view wanted = List[I].name;
         return name.GetStringLength() == wanted.size() &&
-               std::memcmp(name.GetString(), wanted.data(), wanted.size()) == 0;
+               sameBytes<wanted.size()>(name.GetString(), wanted.data());
     }
     // Any order: one pass over the members, the first of each name kept.
-    void findAny(const Value& value) {
+    [[gnu::noinline]] void findAny(const Value& value) {
         found_.fill(nullptr);
         size_t next = 0;
         for (auto m = value.MemberBegin(); m != value.MemberEnd(); ++m) {
@@ -192,12 +250,10 @@ private:
             ++i;
         return i;
     }
-    static constexpr size_t position(std::string_view name) {
-        for (size_t i = 0; i < N; ++i) {
-            if (List[i].name == name)
-                return i;
-        }
-        throw "a member that the check list does not name";
+    template <Name M> static consteval size_t position() {
+        constexpr size_t i = indexIn(List, M.view());
+        static_assert(i < N, "a member beyond the ones looked for");
+        return i;
     }
 
     std::array<const Value*, N> found_{};
@@ -296,24 +352,17 @@ bool countFits(Int32 count, size_t entrySize, Int64 given, const char* what) {
     return true;
 }
 
-// The first member named `name`, or null.
-const Value* firstMember(const Value& object, std::string_view name) {
-    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m) {
-        if (sameName(std::string_view(m->name.GetString(), m->name.GetStringLength()), name))
-            return &m->value;
-    }
-    return nullptr;
-}
-
-// The items of the array member `name` over the objects of `items`; other items give none.
-Int64 memberItems(const Value& items, std::string_view name) {
-    Int64 n = 0;
-    for (const Value& item : items.GetArray()) {
-        if (!item.IsObject())
+// The items of the array members M... over the objects of `items`, each member found as
+// the check list finds it (the first of its name); other items and members give none. Only
+// the list's members up to the last of M are looked for.
+template <const auto& List, Name... M> std::array<Int64, sizeof...(M)> memberItems(const Value& items) {
+    std::array<Int64, sizeof...(M)> n{};
+    Members<List, 1 + std::max({indexIn(List, M.view())...})> item;
+    for (const Value& element : items.GetArray()) {
+        if (!item.find(element))
             continue;
-        const Value* member = firstMember(item, name);
-        if (member != nullptr && member->IsArray())
-            n += member->Size();
+        size_t k = 0;
+        ((n[k++] += item.template arrayItems<M>()), ...);
     }
     return n;
 }
@@ -362,7 +411,7 @@ bool readVectorFill(const Value& description, FillBuild& build) {
     const Int32 noLineParts = d.get<"noLineParts">().GetInt();
     const Value& lines = d.get<"lines">();
     if (!countFits(fill.linNumb, sizeof(API_FillLine), lines.Size(), "lines") ||
-        !countFits(noLineParts, sizeof(double), memberItems(lines, "parts"), "parts") ||
+        !countFits(noLineParts, sizeof(double), memberItems<kLineChecks, "parts">(lines)[0], "parts") ||
         !itemsFit(lines, fill.linNumb, "lines"))
         return false;
     if (!build.allocate(build.defs.fill_lineItems, fill.linNumb, "lines") ||
@@ -396,6 +445,18 @@ bool readVectorFill(const Value& description, FillBuild& build) {
     return true;
 }
 
+// The items of the array `items`, each checked and stored in turn from `entry` on.
+template <const auto& List, typename T, typename Store>
+bool readItems(const Value& items, T* entry, Store store) {
+    Members<List> item;
+    for (const Value& value : items.GetArray()) {
+        if (!item.read(value))
+            return false;
+        store(item, *entry++);
+    }
+    return true;
+}
+
 // Items of one symbol-fill array into its table (allocated only for a count above 0).
 template <const auto& List, typename T, typename Store>
 bool readSymbolItems(const Value& items, Int32 count, T**& table, const char* what, FillBuild& build,
@@ -404,13 +465,7 @@ bool readSymbolItems(const Value& items, Int32 count, T**& table, const char* wh
         return false;
     if (count > 0 && !build.allocate(table, count, what))
         return false;
-    Members<List> item;
-    for (rapidjson::SizeType k = 0; k < items.Size(); ++k) {
-        if (!item.read(items[k]))
-            return false;
-        store(item, (*table)[k]);
-    }
-    return true;
+    return items.Empty() || readItems<List>(items, *table, store);
 }
 
 // Items of one polygon's array into a shared table, from entry `offset` on.
@@ -421,12 +476,8 @@ bool readPolygonItems(const Value& items, Int64& offset, Int32 count, T** table,
         WriteReport("Error: Fill member %s has more items than its count", what);
         return false;
     }
-    Members<List> item;
-    for (rapidjson::SizeType j = 0; j < items.Size(); ++j) {
-        if (!item.read(items[j]))
-            return false;
-        store(item, (*table)[offset + j]);
-    }
+    if (!items.Empty() && !readItems<List>(items, *table + offset, store))
+        return false;
     offset += items.Size();
     return true;
 }
@@ -472,9 +523,11 @@ bool readSymbolFill(const Value& description, FillBuild& build) {
     const Int32 noCoords = d.get<"noCoords">().GetInt();
     const Int32 noSubPolys = d.get<"noSubPolys">().GetInt();
     const Int32 noPolyArcs = d.get<"noPolyArcs">().GetInt();
-    if (!countFits(noCoords, sizeof(API_Coord), memberItems(fills, "coords"), "coords") ||
-        !countFits(noSubPolys, sizeof(Int32), memberItems(fills, "subPolys"), "subPolys") ||
-        !countFits(noPolyArcs, sizeof(API_PolyArc), memberItems(fills, "subArcs"), "subArcs") ||
+    const auto [coords, subPolys, subArcs] =
+        memberItems<kPolygonChecks, "coords", "subPolys", "subArcs">(fills);
+    if (!countFits(noCoords, sizeof(API_Coord), coords, "coords") ||
+        !countFits(noSubPolys, sizeof(Int32), subPolys, "subPolys") ||
+        !countFits(noPolyArcs, sizeof(API_PolyArc), subArcs, "subArcs") ||
         !itemsFit(fills, fill.filNumb, "fills"))
         return false;
     if ((fill.filNumb > 0 && !build.allocate(defs.sfill_SolidFills, fill.filNumb, "fills")) ||

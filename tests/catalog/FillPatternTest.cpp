@@ -6,6 +6,8 @@
 
 #include "GSRootControl.hpp"
 
+#include <set>
+
 namespace {
 
 using zulhost::AttrKind;
@@ -387,6 +389,119 @@ TEST_F(FillPatternTest, CountsAreBoundByTheItemsTheDescriptionGives) {
                              " entries is too large"),
                       extra != 0)
                 << log();
+        }
+    }
+}
+
+// The items a count is bound by are those of the first member of the table's name in each
+// polygon or line, wherever it stands; a first one of another kind gives none.
+TEST_F(FillPatternTest, CountBoundsTakeTheFirstMemberOfTheTableName) {
+    const std::string five = R"([{"x":2,"y":2},{"x":3,"y":2},{"x":3,"y":3},{"x":2,"y":3},{"x":2,"y":2}])";
+    const std::string three = R"([{"x":0,"y":0},{"x":0,"y":0},{"x":0,"y":0}])";
+    const std::string counts = R"("nCoords":4,"nSubPolys":1,"nArcs":0)";
+    const std::string line = R"("lFreq":0.5,"lDir":90,"lOffsetLine":0.1,"lOffsetX":0.2,"lOffsetY":0.3,)"
+                             R"("lPartNumb":2,"lPartOffs":0)";
+    struct Case {
+        const char* label;
+        const char* description;
+        const char* item; // the item replaced
+        std::string text; // and its text
+        const char* count;
+        int given; // the items that the first members give
+        const char* table;
+        const char* refusedAtTheEdge; // the line that refuses a count of given + FillTableSlack, or null
+    };
+    const Case cases[] = {
+        {"a later coords", kSymbol, "/fills/1",
+         R"({"coords":)" + five + R"(,"subPolys":[{"SubPolys":5}],"subArcs":[],)" + counts + R"(,"coords":)" +
+             three + "}",
+         "/noCoords", 9, "coords", nullptr},
+        {"coords after the counts, then another", kSymbol, "/fills/1",
+         "{" + counts + R"(,"subArcs":[],"subPolys":[{"SubPolys":5}],"coords":)" + five + R"(,"coords":)" +
+             three + "}",
+         "/noCoords", 9, "coords", nullptr},
+        {"a first coords that is no array", kSymbol, "/fills/1",
+         R"({"coords":7,"subPolys":[{"SubPolys":5}],"subArcs":[],)" + counts + R"(,"coords":)" + five + "}",
+         "/noCoords", 4, "coords", "Error: Property coords does not meet the need of being array"},
+        {"a later subPolys", kSymbol, "/fills/1",
+         R"({"coords":)" + five + R"(,"subPolys":[{"SubPolys":5}],"subArcs":[],)" + counts +
+             R"(,"subPolys":[{"SubPolys":1},{"SubPolys":1},{"SubPolys":1}]})",
+         "/noSubPolys", 3, "subPolys", nullptr},
+        {"a later subArcs", kSymbol, "/fills/1",
+         R"({"coords":)" + five + R"(,"subPolys":[{"SubPolys":5}],"subArcs":[],)" + counts +
+             R"(,"subArcs":[{"begIndex":0,"endIndex":1,"arcAngle":0.0}]})",
+         "/noPolyArcs", 1, "subArcs", nullptr},
+        {"later parts", kVector, "/lines/0",
+         "{" + line + R"(,"parts":[[1,0.25],[0,0.5]],"parts":[[0,1],[1,1],[0,1]]})", "/noLineParts", 2,
+         "parts", nullptr},
+        {"parts first, then another", kVector, "/lines/0",
+         R"({"parts":[[1,0.25],[0,0.5]],)" + line + R"(,"parts":[[0,1]]})", "/noLineParts", 2, "parts",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const int extra : {0, 1}) {
+            const int count = c.given + FillTableSlack + extra;
+            SCOPED_TRACE(std::string(c.label) + ", " + c.count + " = " + std::to_string(count));
+            project().reset();
+            clearLog();
+            rapidjson::Document d = zultest::parseJson(c.description);
+            zultest::setAt(d, c.item, c.text);
+            zultest::setAt(d, c.count, std::to_string(count));
+            const bool created = extra == 0 && c.refusedAtTheEdge == nullptr;
+            EXPECT_EQ(load(d), created);
+            if (created)
+                continue;
+            const std::vector<std::string> lines = logLines();
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), extra == 0 ? std::string(c.refusedAtTheEdge)
+                                               : "Error: Fill table " + std::string(c.table) + " of " +
+                                                     std::to_string(count) + " entries is too large");
+        }
+    }
+}
+
+// A member whose name differs from a checked one in one byte (the first, one inside, the
+// last) is not that member: the checked one is missing. Every object of both descriptions,
+// and the symbol fill's own members first, so that they come in the order they are checked.
+TEST_F(FillPatternTest, AMemberNamedAlmostAsCheckedIsNotIt) {
+    const std::string base = R"({"subtype":1,"name":"Sym","flags":0,)";
+    const std::string symbol = kSymbol;
+    ASSERT_EQ(symbol.rfind(base, 0), 0u);
+    const std::string symbolFirst = "{" + symbol.substr(base.size(), symbol.size() - base.size() - 1) + "," +
+                                    base.substr(1, base.size() - 2) + "}";
+    const std::pair<std::string, const char*> objects[] = {
+        {kVector, ""},
+        {kVector, "/lines/0"},
+        {kSymbol, ""},
+        {symbolFirst, ""},
+        {kSymbol, "/hotspots/0"},
+        {kSymbol, "/lineItems/0"},
+        {kSymbol, "/arcs/0"},
+        {kSymbol, "/fills/0"},
+        {kSymbol, "/fills/0/subPolys/0"},
+        {kSymbol, "/fills/0/subArcs/0"},
+    };
+    for (const auto& [description, pointer] : objects) {
+        const rapidjson::Document original = zultest::parseJson(description);
+        const rapidjson::Value* object = rapidjson::Pointer(pointer).Get(original);
+        ASSERT_TRUE(object != nullptr && object->IsObject()) << pointer;
+        for (rapidjson::SizeType k = 0; k < object->MemberCount(); ++k) {
+            const std::string name = object->MemberBegin()[k].name.GetString();
+            for (const size_t at : std::set<size_t>{0, name.size() / 2, name.size() - 1}) {
+                std::string near = name;
+                near[at] = near[at] == '_' ? '-' : '_';
+                SCOPED_TRACE(std::string(pointer) + ": " + near);
+                project().reset();
+                clearLog();
+                rapidjson::Document d = zultest::parseJson(description);
+                rapidjson::Value* renamed = rapidjson::Pointer(pointer).Get(d);
+                renamed->MemberBegin()[k].name.SetString(
+                    near.c_str(), static_cast<rapidjson::SizeType>(near.size()), d.GetAllocator());
+                EXPECT_FALSE(load(d));
+                const std::vector<std::string> lines = logLines();
+                ASSERT_FALSE(lines.empty());
+                EXPECT_EQ(lines.back(), "Missing required attrib: " + name);
+            }
         }
     }
 }
