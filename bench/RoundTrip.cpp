@@ -26,14 +26,13 @@
 //        --requests: print, per case, the requests that its sessions served
 //        bench_roundtrip_NN --peak MB   the add-on's peak memory over one request of MB
 //                                       megabytes, sent by a peer process of its own
+#include "FloorParse.hpp"
 #include "bridge/ipc_server.hpp"
 #include "FixedPaths.hpp"
 
 #include "ACAPinc.h"
 #include "APIHostTable.h"
 #include "HostTable.hpp"
-
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <chrono>
@@ -112,15 +111,6 @@ struct Peer {
     }
 };
 
-// A text parsed in place with the room after its end that rapidjson's vector scans read.
-void parseInPlace(std::string& request) {
-    request.reserve(request.size() + 16);
-    rapidjson::Document document;
-    document.ParseInsitu(&request[9]);
-    if (document.HasParseError() || !document.IsObject())
-        std::abort();
-}
-
 // The bare loop: the same protocol with nothing behind it; with `Parse`, each request is
 // parsed in place before its answer.
 template <bool Parse> class BareServer {
@@ -144,7 +134,7 @@ public:
             if (request.empty())
                 return;
             if (Parse)
-                parseInPlace(request);
+                bench::parseInPlace(request);
             const int out = ::open(pipePath().c_str(), O_WRONLY | O_CLOEXEC);
             const char answer[] = "purejson|{\"command\":\"OK\"}";
             if (::write(out, answer, sizeof answer - 1) < 0) {
