@@ -4,6 +4,7 @@
 #include "shell/HostText.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -49,12 +50,57 @@ void writeLine(char* line, size_t length) {
     DBPrintf("%s\n", bytes.Get());
 }
 
-// Appends what of `text` fits before the text limit; answers the new length.
-size_t appendCut(char* line, size_t length, const char* text) {
-    const size_t room = ReportTextLimit - length;
-    const size_t n = strnlen(text, room);
+// Appends what of the `count` bytes at `text` fits before the text limit; answers the new
+// length.
+size_t appendCut(char* line, size_t length, const char* text, size_t count) {
+    const size_t n = std::min(count, ReportTextLimit - length);
     std::memcpy(line + length, text, n);
     return length + n;
+}
+
+// The same for a zero-terminated text, read no further than what fits.
+size_t appendCut(char* line, size_t length, const char* text) {
+    return appendCut(line, length, text, strnlen(text, ReportTextLimit - length));
+}
+
+// True when every conversion of `format` is a bare %s, %d, %u or %%.
+bool hasOnlyPlainConversions(const char* format) {
+    for (const char* p = std::strchr(format, '%'); p != nullptr; p = std::strchr(p + 2, '%')) {
+        if (p[1] != 's' && p[1] != 'd' && p[1] != 'u' && p[1] != '%')
+            return false;
+    }
+    return true;
+}
+
+// Formats such a format as vsnprintf does, cut to the text limit; answers the length.
+size_t formatPlain(char* line, const char* format, va_list args) {
+    size_t length = 0;
+    for (const char* p = format;;) {
+        const char* next = std::strchr(p, '%');
+        if (next == nullptr)
+            return appendCut(line, length, p);
+        length = appendCut(line, length, p, static_cast<size_t>(next - p));
+        char digits[16];
+        std::to_chars_result number{digits, {}};
+        switch (next[1]) {
+        case 's': {
+            const char* text = va_arg(args, const char*);
+            length = appendCut(line, length, text != nullptr ? text : "(null)");
+            break;
+        }
+        case 'd':
+            number = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+            break;
+        case 'u':
+            number = std::to_chars(digits, digits + sizeof digits, va_arg(args, unsigned));
+            break;
+        default:
+            length = appendCut(line, length, "%", 1);
+            break;
+        }
+        length = appendCut(line, length, digits, static_cast<size_t>(number.ptr - digits));
+        p = next + 2;
+    }
 }
 
 } // namespace
@@ -69,6 +115,12 @@ void WriteReport(const char* format, ...) {
     }
     va_list args;
     va_start(args, format);
+    if (hasOnlyPlainConversions(format)) {
+        const size_t length = formatPlain(line, format, args);
+        va_end(args);
+        writeLine(line, length);
+        return;
+    }
     const int written = std::vsnprintf(line, ReportBufferSize, format, args);
     va_end(args);
     writeLine(line, written < 0 ? 0 : std::min(static_cast<size_t>(written), ReportTextLimit));

@@ -6,6 +6,9 @@
 #include "shell/ReportLog.hpp"
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -25,6 +28,47 @@ TEST_F(ReportLogTest, AFormatWithoutConversionsIsCutTo511BytesToo) {
         const std::string text(length, 'p');
         WriteReport(text.c_str());
         EXPECT_EQ(log(), std::string(std::min<size_t>(length, 511), 'p') + "\n") << length;
+    }
+}
+
+// What the C library's formatting makes of a line, cut as a report line is.
+template <typename... A> std::string formatted(const char* format, A... args) {
+    char text[4096];
+    std::snprintf(text, sizeof text, format, args...);
+    return std::string(text).substr(0, 511) + "\n";
+}
+
+TEST_F(ReportLogTest, LinesComeOutAsTheCLibraryFormatsThem) {
+    const std::string near(505, 'n');
+    const std::string far(509, 'f');
+    const char* none = nullptr;
+    struct Line {
+        const char* label;
+        std::function<void()> write;
+        std::string expected;
+    };
+    const Line lines[] = {
+        {"integers at their ends", [] { WriteReport("%d|%d|%d|%d", INT_MIN, -1, 0, INT_MAX); },
+         formatted("%d|%d|%d|%d", INT_MIN, -1, 0, INT_MAX)},
+        {"unsigned at their ends", [] { WriteReport("%u|%u", 0u, UINT_MAX); },
+         formatted("%u|%u", 0u, UINT_MAX)},
+        {"mixed", [] { WriteReport("a%sb%dc%u%%z", "Velmaro", -42, 7u); },
+         formatted("a%sb%dc%u%%z", "Velmaro", -42, 7u)},
+        {"no string", [&] { WriteReport("[%s]", none); }, formatted("[%s]", none)},
+        {"number cut at the limit", [&] { WriteReport("%s%d", near.c_str(), -1234567); },
+         formatted("%s%d", near.c_str(), -1234567)},
+        {"percent at the limit", [&] { WriteReport("%s%%%%", far.c_str()); },
+         formatted("%s%%%%", far.c_str())},
+        {"text after the limit", [&] { WriteReport("%s%s tail %u", far.c_str(), far.c_str(), 5u); },
+         formatted("%s%s tail %u", far.c_str(), far.c_str(), 5u)},
+        {"width", [] { WriteReport("[%5d|%-4u]", 42, 7u); }, formatted("[%5d|%-4u]", 42, 7u)},
+        {"precision", [] { WriteReport("[%.3s|%f|%x]", "Velmaro", 0.5, 255u); },
+         formatted("[%.3s|%f|%x]", "Velmaro", 0.5, 255u)},
+    };
+    for (const Line& line : lines) {
+        clearLog();
+        line.write();
+        EXPECT_EQ(log(), line.expected) << line.label;
     }
 }
 
