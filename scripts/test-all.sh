@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of all seven builds: the plain build, the sanitizer build, and a bounded
-# fuzz run. Each suite runs while the next build compiles; the suites' outputs are shown in
-# this order once all have ended, and the run fails if any build or suite failed.
+# fuzz run. Each suite runs while the next build compiles, and the slow tests' folders are
+# built first, so that those tests run beside the rest of their build. The suites' outputs are
+# shown in this order once all have ended, and the run fails if any build or suite failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc)"
@@ -17,18 +18,35 @@ background() {
     names+=("$name") pids+=($!) logs+=("$log")
 }
 
-"$root/scripts/build.sh" "$root/build"
-background "plain tests" "$root/build/ctest.log" \
-  ctest --test-dir "$root/build" -j "$jobs" --output-on-failure
+# suites <name> <build dir> <environment...> -- <cmake options...>: builds the tree and starts
+# its tests with that environment, the slow ones as soon as their folders are built.
+suites() {
+    local name="$1" dir="$2" env=()
+    shift 2
+    while [ "$1" != "--" ]; do env+=("$1"); shift; done
+    shift
+    "$root/scripts/build.sh" --target zul_slow_test_folders "$dir" "$@"
+    local folder
+    while read -r folder; do
+        background "$name, slow" "$folder/ctest-slow.log" \
+          env "${env[@]}" ctest --test-dir "$folder" -L slow -j "$jobs" --output-on-failure
+    done < "$dir/slow-test-folders.txt"
+    # Only builds: configuring again would rewrite the test lists that ctest is reading.
+    cmake --build "$dir" -j "$jobs"
+    background "$name" "$dir/ctest.log" \
+      env "${env[@]}" ctest --test-dir "$dir" -LE slow -j "$jobs" --output-on-failure
+}
+
+suites "plain tests" "$root/build" --
 
 if [ -x "$root/fuzz/run.sh" ]; then
   "$root/fuzz/run.sh" --build "$root/build-fuzz"
 fi
-"$root/scripts/build.sh" "$root/build-asan" -DZUL_SANITIZE=ON -DZUL_BENCH=OFF
-background "sanitized tests" "$root/build-asan/ctest.log" \
-  env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$root/build-asan" -j "$jobs" --output-on-failure
+suites "sanitized tests" "$root/build-asan" \
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  -- -DZUL_SANITIZE=ON -DZUL_BENCH=OFF
 
+# The fuzz run beside the last suite: beside a build it would get much less processor time.
 if [ -x "$root/fuzz/run.sh" ]; then
   background "fuzz run" "$root/build-fuzz/run.log" "$root/fuzz/run.sh" "$root/build-fuzz"
 fi
