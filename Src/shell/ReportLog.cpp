@@ -31,10 +31,6 @@ static_assert(std::is_sorted(std::begin(ErrorNames), std::end(ErrorNames),
 
 constexpr const char* UnknownErrorName = "???";
 
-} // namespace
-
-namespace {
-
 // Writes the first `length` bytes of `line` (room for ReportBufferSize + 1) as one line.
 void writeLine(char* line, size_t length) {
     line[length] = '\n';
@@ -72,7 +68,8 @@ bool hasOnlyPlainConversions(const char* format) {
     return true;
 }
 
-// Formats such a format as vsnprintf does, cut to the text limit; answers the length.
+// Formats such a format (one without conversions too) as vsnprintf does, cut to the text limit; answers the
+// length.
 size_t formatPlain(char* line, const char* format, va_list args) {
     size_t length = 0;
     for (const char* p = format;;) {
@@ -108,11 +105,6 @@ size_t formatPlain(char* line, const char* format, va_list args) {
 void WriteReport(const char* format, ...) {
     // The text, cut to its limit, and the line end after it.
     char line[ReportBufferSize + 1];
-    // A format without conversions is its own text.
-    if (std::strchr(format, '%') == nullptr) {
-        writeLine(line, appendCut(line, 0, format));
-        return;
-    }
     va_list args;
     va_start(args, format);
     if (hasOnlyPlainConversions(format)) {
@@ -127,12 +119,11 @@ void WriteReport(const char* format, ...) {
 }
 
 void WriteReport_Err(const char* message, GSErrCode err) {
-    // As "%s: %s" formats it, without the formatting.
+    // As "%s: %s" formats it; joined directly, as it ends most steps of a command.
     char line[ReportBufferSize + 1];
     size_t length = appendCut(line, 0, message != nullptr ? message : "");
-    length = appendCut(line, length, ": ");
-    length = appendCut(line, length, ErrID_To_Name(err));
-    writeLine(line, length);
+    length = appendCut(line, length, ": ", 2);
+    writeLine(line, appendCut(line, length, ErrID_To_Name(err)));
 }
 
 void WriteReport_End(GSErrCode err) {

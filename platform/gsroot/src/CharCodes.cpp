@@ -80,15 +80,18 @@ bool isContinuation(unsigned char b) {
     return (b & 0xC0) == 0x80;
 }
 
-// Length of a well-formed UTF-8 sequence at `p` (at most `left` bytes); 0 when the bytes
-// there do not start one.
-size_t utf8Sequence(const unsigned char* p, size_t left) {
+// Length of a well-formed UTF-8 sequence at `p` (at most `left` bytes), its character in
+// `character` when given; 0 when the bytes there do not start one.
+size_t utf8Sequence(const unsigned char* p, size_t left, char32_t* character = nullptr) {
     const unsigned char b = p[0];
     size_t len = 0;
     char32_t value = 0;
     char32_t min = 0;
-    if (b < 0x80)
+    if (b < 0x80) {
+        if (character != nullptr)
+            *character = b;
         return 1;
+    }
     if (b >= 0xC2 && b <= 0xDF)
         len = 2, value = b & 0x1F, min = 0x80;
     else if (b >= 0xE0 && b <= 0xEF)
@@ -106,6 +109,8 @@ size_t utf8Sequence(const unsigned char* p, size_t left) {
     }
     if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return 0;
+    if (character != nullptr)
+        *character = value;
     return len;
 }
 
@@ -130,12 +135,10 @@ bool decodeWellFormedUtf8(const char* bytes, size_t count, std::u16string& out) 
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     out.reserve(count);
     for (size_t i = 0; i < count;) {
-        const size_t len = utf8Sequence(p + i, count - i);
+        char32_t value = 0;
+        const size_t len = utf8Sequence(p + i, count - i, &value);
         if (len == 0)
             return false;
-        char32_t value = len == 1 ? p[i] : p[i] & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k)
-            value = (value << 6) | (p[i + k] & 0x3F);
         if (value >= 0x10000) {
             value -= 0x10000;
             out += static_cast<char16_t>(0xD800 + (value >> 10));
